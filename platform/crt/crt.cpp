@@ -1,0 +1,82 @@
+#include "crt.h"
+
+#include <cstring>
+
+#undef rand
+#undef srand
+#undef fopen
+
+namespace
+{
+unsigned int g_seed = 1;
+std::vector<AssertionRecord> g_assertions;
+bool g_assertOutput = true;
+
+std::string BaseName(const char* path)
+{
+    std::string s = path ? path : "";
+    size_t slash = s.find_last_of("/\\");
+    if (slash != std::string::npos)
+        s = s.substr(slash + 1);
+    size_t dot = s.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        s = s.substr(0, dot);
+    return s;
+}
+} // namespace
+
+int CrtRand()
+{
+    g_seed = g_seed * 214013u + 2531011u;
+    return static_cast<int>((g_seed >> 16) & 0x7FFF);
+}
+
+void CrtSrand(unsigned int seed)
+{
+    g_seed = seed;
+}
+
+void CrtReportAssertion(const char* expression, const char* file, int line)
+{
+    AssertionRecord r;
+    r.expression = expression ? expression : "";
+    r.file = BaseName(file);
+    r.line = line;
+    if (g_assertOutput)
+        std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", r.expression.c_str(), r.file.c_str(), line);
+    g_assertions.push_back(std::move(r));
+    // Keep the record bounded in a long session.
+    if (g_assertions.size() > 1000)
+        g_assertions.erase(g_assertions.begin());
+}
+
+const std::vector<AssertionRecord>& CrtAssertions()
+{
+    return g_assertions;
+}
+
+void CrtClearAssertions()
+{
+    g_assertions.clear();
+}
+
+void CrtSetAssertionOutput(bool enabled)
+{
+    g_assertOutput = enabled;
+}
+
+std::string CrtMapPath(const char* windowsPath)
+{
+    std::string s = windowsPath ? windowsPath : "";
+    for (char& c : s)
+        if (c == '\\')
+            c = '/';
+    return s;
+}
+
+FILE* CrtOpenFile(const char* windowsPath, const char* mode)
+{
+    if (!windowsPath || !mode)
+        return nullptr;
+    return std::fopen(CrtMapPath(windowsPath).c_str(), mode);
+}

@@ -1,0 +1,74 @@
+// The parts of Win32 that need no window.
+#include <windows.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace
+{
+const DWORD* g_testClock = nullptr;
+}
+
+DWORD timeGetTime()
+{
+    if (g_testClock)
+        return *g_testClock;
+    return static_cast<DWORD>(SDL_GetTicks());
+}
+
+void SetTestClock(const DWORD* pNowMs)
+{
+    g_testClock = pNowMs;
+}
+
+void Sleep(DWORD ms)
+{
+    SDL_Delay(ms);
+}
+
+void OutputDebugStringA(LPCSTR text)
+{
+    if (text)
+        std::fputs(text, stderr);
+}
+
+int MulDiv(int number, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    int64_t product = static_cast<int64_t>(number) * numerator;
+    // Rounded to nearest, halves away from zero, as the system's does.
+    int64_t half = (denominator < 0 ? -denominator : denominator) / 2;
+    bool negative = (product < 0) != (denominator < 0);
+    int64_t absProduct = product < 0 ? -product : product;
+    int64_t absDen = denominator < 0 ? -static_cast<int64_t>(denominator) : denominator;
+    int64_t q = (absProduct + half) / absDen;
+    if (q > INT32_MAX)
+        return -1;
+    return static_cast<int>(negative ? -q : q);
+}
+
+void InitCommonControls()
+{
+}
+
+HMODULE GetModuleHandleA(LPCSTR)
+{
+    static int module;
+    return reinterpret_cast<HMODULE>(&module);
+}
+
+LONG InterlockedIncrement(LONG volatile* value)
+{
+    LONG v = *value + 1;
+    *value = v;
+    return v;
+}
+
+LONG InterlockedDecrement(LONG volatile* value)
+{
+    LONG v = *value - 1;
+    *value = v;
+    return v;
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the game and starts it from its game folder (build/game).
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+bash "$root/scripts/setup.sh"
+configure_and_build build -DCMAKE_BUILD_TYPE=Release
+cd "$root/build/game"
+exec ./ironvale
