@@ -1,6 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "database.h"
-#include "object.h"
-
-TEST(Smoke, Builds) { SUCCEED(); }
