@@ -170,6 +170,13 @@ LONG InterlockedDecrement(LONG volatile* value);
 // A window procedure as the framework calls it.
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
+// ---- windows. A window is an SDL window with an OpenGL 3.3 core context
+// made with it; `proc` receives what SendMessageA and the message loop deliver.
+HWND CreateGameWindow(LPCSTR title, int clientWidth, int clientHeight, WNDPROC proc);
+BOOL DestroyWindow(HWND hWnd);
+BOOL IsWindow(HWND hWnd);
+BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
+
 // ---- hooks for tests: a fixed clock in place of the system's milliseconds.
 // A null pointer goes back to the real clock.
 void SetTestClock(const DWORD* pNowMs);
