@@ -2,8 +2,11 @@
 // execution go on, and file opening that understands Windows paths.
 #pragma once
 
+// Standard headers that call rand themselves come before the macro below.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
