@@ -73,6 +73,10 @@ typedef const GUID& REFIID;
 #define E_NOTIMPL ((HRESULT)0x80004001u)
 #define E_POINTER ((HRESULT)0x80004003u)
 #define E_NOINTERFACE ((HRESULT)0x80004002u)
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define HRESULT_FROM_WIN32(x) \
+    ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)((((uint32_t)(x)) & 0x0000FFFFu) | 0x80070000u))
 
 // ---- window messages the game and the framework exchange
 #define WM_NULL 0x0000
@@ -107,6 +111,9 @@ typedef const GUID& REFIID;
 #define SW_SHOWNORMAL 1
 #define SW_SHOW 5
 
+#define WM_USER 0x0400
+
+#define MAKELPARAM(lo, hi) ((LPARAM)(((uint32_t)(WORD)(lo)) | (((uint32_t)(WORD)(hi)) << 16)))
 #define LOWORD(l) ((WORD)(((uintptr_t)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((uintptr_t)(l)) >> 16) & 0xffff))
 
@@ -162,10 +169,6 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format);
 LONG InterlockedIncrement(LONG volatile* value);
 LONG InterlockedDecrement(LONG volatile* value);
 
-#define SendMessage SendMessageA
-#define MessageBox MessageBoxA
-#define OutputDebugString OutputDebugStringA
-#define DrawText DrawTextA
 
 // A window procedure as the framework calls it.
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);

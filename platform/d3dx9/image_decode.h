@@ -1,0 +1,32 @@
+// Decoding of the picture files the game's textures come from (BMP, PNG and
+// JPEG) into 32-bit pixels. Internal to the layer: the D3DX texture loader and
+// the framework's mesh class share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ivimage
+{
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    // Rows top first, each pixel B, G, R, A (Direct3D's A8R8G8B8 in memory).
+    std::vector<uint8_t> bgra;
+    // The file carried an alpha channel of its own (PNG with alpha, 32-bit BMP
+    // with alpha values set); otherwise every alpha byte is 255.
+    bool hasAlpha = false;
+};
+
+// The largest picture accepted, per side; bigger files are refused.
+constexpr int kMaxImageSide = 16384;
+
+// The format is told by the content, not the name. False for a missing,
+// truncated, unsupported or corrupt file; `out` is then empty.
+bool DecodeImageFile(const char* path, Image* out);
+bool DecodeImageMemory(const uint8_t* data, size_t size, Image* out);
+
+} // namespace ivimage

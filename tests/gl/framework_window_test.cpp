@@ -1,0 +1,157 @@
+// The window layer: windows, synchronous and posted messages, message boxes,
+// coordinates and the loading text drawn before any device exists.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "image_decode.h"
+
+namespace
+{
+
+struct Received
+{
+    UINT msg;
+    WPARAM wParam;
+};
+std::vector<Received> g_received;
+
+LRESULT RecordingProc(HWND, UINT msg, WPARAM wParam, LPARAM)
+{
+    g_received.push_back({msg, wParam});
+    return msg == WM_USER ? 42 : 0;
+}
+
+bool WindowTitled(const char* title)
+{
+    std::string command = std::string("xdotool search --name '^") + title + "$' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    char line[64] = {};
+    bool found = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    return found;
+}
+
+} // namespace
+
+TEST(FrameworkWindow, WindowMessagesAndLifetime)
+{
+    g_received.clear();
+    HWND hWnd = CreateGameWindow("Ironvale window test", 640, 480, RecordingProc);
+    ASSERT_NE(hWnd, nullptr);
+    EXPECT_TRUE(IsWindow(hWnd));
+    RECT rc{};
+    ASSERT_TRUE(GetClientRect(hWnd, &rc));
+    EXPECT_EQ(rc.right, 640);
+    EXPECT_EQ(rc.bottom, 480);
+    EXPECT_TRUE(WindowTitled("Ironvale window test"));
+    EXPECT_TRUE(SetWindowTextA(hWnd, "Ironvale renamed"));
+    EXPECT_TRUE(WindowTitled("Ironvale renamed"));
+
+    // Sent messages reach the procedure before the call returns.
+    EXPECT_EQ(SendMessageA(hWnd, WM_USER, 7, 0), 42);
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].msg, static_cast<UINT>(WM_USER));
+    EXPECT_EQ(g_received[0].wParam, 7u);
+    // Posted ones wait for the message loop.
+    EXPECT_TRUE(PostMessageA(hWnd, WM_USER + 1, 0, 0));
+    EXPECT_EQ(g_received.size(), 1u);
+
+    POINT p{10, 20};
+    ASSERT_TRUE(ClientToScreen(hWnd, &p));
+    ASSERT_TRUE(ScreenToClient(hWnd, &p));
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 20);
+
+    g_received.clear();
+    EXPECT_TRUE(DestroyWindow(hWnd));
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].msg, static_cast<UINT>(WM_DESTROY));
+    EXPECT_FALSE(IsWindow(hWnd));
+    EXPECT_EQ(SendMessageA(hWnd, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(PostMessageA(hWnd, WM_USER, 0, 0));
+    EXPECT_FALSE(DestroyWindow(hWnd));
+    EXPECT_EQ(g_received.size(), 1u) << "a destroyed window receives nothing";
+    EXPECT_FALSE(WindowTitled("Ironvale renamed"));
+}
+
+TEST(FrameworkWindow, ScreenContextAndMessageBoxes)
+{
+    HDC dc = GetDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+
+    ::setenv("CI", "1", 1);
+    struct Case
+    {
+        UINT type;
+        int answer;
+    };
+    for (const Case& c : {Case{MB_OK, IDOK}, Case{MB_OKCANCEL | MB_ICONERROR, IDOK}, Case{MB_YESNO, IDNO}})
+    {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(MessageBoxA(nullptr, "Mesh text.  Two blanks.", "Mesh Load Error", c.type), c.answer);
+        std::string out = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("[Mesh Load Error] Mesh text.  Two blanks."), std::string::npos) << out;
+    }
+}
+
+TEST(FrameworkWindow, LoadingTextIsCentredBeforeAnyDevice)
+{
+    HWND hWnd = CreateGameWindow("Ironvale loading test", 640, 480, RecordingProc);
+    ASSERT_NE(hWnd, nullptr);
+    HDC dc = GetDC(hWnd);
+    RECT rc{};
+    GetClientRect(hWnd, &rc);
+    RECT measured = rc;
+    const int height = DrawTextA(dc, "Loading... Please wait", -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    EXPECT_GT(height, 8);
+    EXPECT_GT(measured.right - measured.left, 100);
+    EXPECT_EQ(DrawTextA(dc, "Loading... Please wait", -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE), height);
+    ReleaseDC(hWnd, dc);
+
+    // What is on screen now, as the X server shows it: the text, dark on
+    // light, in the middle.
+    const std::string shot = "/tmp/iv_loading_" + std::to_string(::getpid()) + ".png";
+    const std::string command =
+        "import -window $(xdotool search --name '^Ironvale loading test$' | head -n 1) " + shot;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ivimage::Image img;
+    ASSERT_TRUE(ivimage::DecodeImageFile(shot.c_str(), &img));
+    std::remove(shot.c_str());
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 480);
+    int minX = 640, maxX = -1, minY = 480, maxY = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+        {
+            const uint8_t* p = &img.bgra[(static_cast<size_t>(y) * 640 + x) * 4];
+            if (p[0] < 100 && p[1] < 100 && p[2] < 100)
+            {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    ASSERT_GE(maxX, 0) << "no text drawn";
+    EXPECT_NEAR((minX + maxX) / 2.0, 320.0, 4.0);
+    EXPECT_NEAR((minY + maxY) / 2.0, 240.0, 6.0);
+    EXPECT_LE(maxX - minX + 1, measured.right - measured.left + 2);
+    EXPECT_LE(maxY - minY + 1, height);
+    EXPECT_GT(img.bgra[0], 200) << "the rest of the window is its light background";
+
+    EXPECT_EQ(DrawTextA(nullptr, "x", -1, &rc, 0), 0);
+    DestroyWindow(hWnd);
+}
