@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <d3d9.h>
+#include <d3dx9math.h>
+
+class CLevelMap;
+class CStaticObject;
+
+// One placed prop: where it stands and which way it faces.
+class COrientation
+{
+public:
+    COrientation(float fX, float fY, float fZ, int iFacing) : m_vPosition(fX, fY, fZ), m_iFacing(iFacing) {}
+    virtual ~COrientation() {}
+
+    const D3DXVECTOR3& GetPosition() const { return m_vPosition; }
+    int GetFacing() const { return m_iFacing; }
+
+private:
+    D3DXVECTOR3 m_vPosition;
+    int m_iFacing;
+};
+
+// The resource cache's part in the props: the static mesh of a file name,
+// owned by the cache (null when it cannot be loaded).
+class IStaticMeshSource
+{
+public:
+    virtual ~IStaticMeshSource() {}
+    virtual CStaticObject* GetStaticMesh(const std::string& strFileName) = 0;
+};
+
+// Places and draws the map's scenery props.
+class CSceneryManager
+{
+public:
+    enum { PROP_KINDS = 4 };
+
+    CSceneryManager();
+    ~CSceneryManager();
+
+    HRESULT LoadModels(IStaticMeshSource* pCache);
+    void PlaceFromMap(const CLevelMap* pMap);
+    void Clear();
+    HRESULT Render(IDirect3DDevice9* pDevice);
+
+    static const char* GetModelFile(int iKind);
+    const std::vector<COrientation*>& GetProps(int iKind) const { return m_av_pProps[iKind]; }
+    CStaticObject* GetModel(int iKind) const { return m_apModels[iKind]; }
+
+    CSceneryManager(const CSceneryManager&) = delete;
+    CSceneryManager& operator=(const CSceneryManager&) = delete;
+
+private:
+    CStaticObject* m_apModels[PROP_KINDS];          // owned by the cache
+    std::vector<COrientation*> m_av_pProps[PROP_KINDS]; // owned
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "GoalEntry.h"
+#include "Mech.h"
+#include "object.h"
+
+#include <utility>
+
+#include <d3dx9math.h>
+
+class CLevelMap;
+class CTeam;
+class CTeamMember;
+class CWeapon;
+struct SearchNode;
+
+// The computer player's current target for a unit and its kind.
+class CObjective : public CObject
+{
+public:
+    CObjective() : m_pTarget(NULL), m_iKind(0) {}
+    virtual ~CObjective() {}
+
+    CTeamMember* m_pTarget;
+    int m_iKind; // 0 attack, 1 support
+};
+
+// One unit of a side: its stats and its state of the turn.
+class CTeamMember : public CObject
+{
+public:
+    CTeamMember();
+    virtual ~CTeamMember();
+
+    // ---- turn state
+    void BeginTurn();
+    bool MoveToTile(int iColumn, int iRow);
+    void UndoMove();
+    void SetMoved() { m_bMoved = true; }
+    void SetAttacked() { m_bAttacked = true; }
+    void RestoreHP();
+    void RestoreRP();
+    void ResetRP();
+    void SetFacing(int iFacing);
+
+    int GetWeaponRange() const;
+    // Centre of the unit's cell at its elevation, from the level controller's map.
+    D3DXVECTOR3 GetTileCenter() const;
+
+    // ---- read accessors
+    CMech* GetMech() const { return m_pMech; }
+    CTeam* GetTeam() const { return m_pTeam; }
+    const char* GetUnitName() const { return m_pMech->m_strName.c_str(); }
+    int GetColumn() const { return m_pMech->m_iColumn; }
+    int GetRow() const { return m_pMech->m_iRow; }
+    int GetFacing() const { return m_pMech->m_iFacing; }
+    int GetMoveRange() const { return m_pMech->m_iMove; }
+    int GetHP() const { return m_pMech->m_iHP; }
+    int GetMaxHP() const { return m_pMech->m_iMaxHP; }
+    int GetRP() const { return m_pMech->m_iRP; }
+    CWeapon* GetPrimaryWeapon() const { return m_pMech->m_pPrimaryWeapon; }
+    CWeapon* GetSpecialWeapon() const { return m_pMech->m_pSpecialWeapon; }
+    bool HasMoved() const { return m_bMoved; }
+    bool HasAttacked() const { return m_bAttacked; }
+    bool IsDead() const { return m_pMech->m_iHP < 1; }
+
+    // ---- tile search (TileSearch.cpp)
+    SearchNode* SearchTiles(CLevelMap* pMap, int iGoalColumn, int iGoalRow, CTeam* pBlockingTeam, bool bLimitByMove,
+                            bool bFlood);
+    int GetMoveTiles(CLevelMap* pMap, SearchNode** ppOut, CTeam* pBlockingTeam);
+    bool NodeListContains(int iColumn, int iRow, SearchNode* pList);
+    SearchNode* FindNodeAndPrev(SearchNode* pNode, SearchNode* pList, SearchNode** ppPrev);
+    SearchNode* LowestCostNode(SearchNode* pList);
+    void FreeNodeList(SearchNode* pList);
+
+    // ---- combat rules (CombatRules.cpp)
+    int GetTargetTiles(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pWeapon, int iColumn, int iRow, int iFacing);
+    int GetAreaTiles(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pWeapon, std::pair<int, int> Cell, bool bIntoBuffer,
+                     SearchNode* pBuffer);
+    int HitChance(CMech* pTarget, CWeapon* pWeapon);
+    int HitChanceAgainst(CTeamMember* pTarget, CWeapon* pWeapon);
+    bool IsSideOn(CMech* pTarget);
+    bool IsSameFacing(CMech* pTarget);
+    int ComputeDamage(CWeapon* pWeapon, CMech* pTarget);
+    void Promote();
+    bool Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWeapon, CTeam* pOtherTeam);
+
+    CMech* m_pMech;         // owned
+    bool m_bMoved;
+    bool m_bAttacked;
+    CTeam* m_pTeam;
+    int m_iStartColumn;     // the cell and facing an undo returns to
+    int m_iStartRow;
+    int m_iStartFacing;
+    CObjective m_Objective;
+    GoalEntry m_Goal;
+    int* m_piGoalLists;     // owned
+    int m_iGoalListCount;
+    bool m_bNoGoalRequests;
+};
+
+// World x and z of a cell's centre: (2 column + 1, 2 row + 1).
+std::pair<float, float> TileToWorldXZ(int iColumn, int iRow);

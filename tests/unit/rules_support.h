@@ -1,0 +1,303 @@
+#pragma once
+
+// Hand-made maps, sides and weapons for the search, rules and queue tests,
+// and recorders for what the battle posts and what the queue starts.
+
+#include "BattleHooks.h"
+#include "CombatServices.h"
+#include "LevelManager.h"
+#include "LevelMap.h"
+#include "LevelScript.h"
+#include "Mech.h"
+#include "ScriptCommand.h"
+#include "SearchNode.h"
+#include "Team.h"
+#include "TeamMember.h"
+#include "Weapon.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rules
+{
+typedef std::pair<int, int> Cell;
+typedef std::vector<Cell> Cells;
+
+// rows[r][c]: '0'..'9' passable at that elevation, 'X' impassable at 0, '_' a
+// hole (elevation -1).
+inline void BuildMap(CLevelMap& map, const std::vector<std::string>& rows)
+{
+    map.Free();
+    map.m_iHeight = static_cast<int>(rows.size());
+    map.m_iWidth = static_cast<int>(rows[0].size());
+    map.m_pppCells = new CMapCell**[map.m_iHeight];
+    for (int r = 0; r < map.m_iHeight; ++r)
+    {
+        map.m_pppCells[r] = new CMapCell*[map.m_iWidth];
+        for (int c = 0; c < map.m_iWidth; ++c)
+        {
+            CMapCell* pCell = new CMapCell();
+            char ch = rows[r][c];
+            pCell->m_iElevation = ch == '_' ? -1 : (ch == 'X' ? 0 : ch - '0');
+            pCell->m_bPassable = ch != 'X';
+            pCell->m_iProp = -1;
+            map.m_pppCells[r][c] = pCell;
+        }
+    }
+}
+
+inline std::vector<std::string> FlatRows(int iWidth, int iHeight)
+{
+    return std::vector<std::string>(iHeight, std::string(iWidth, '0'));
+}
+
+struct UnitSetup
+{
+    const char* pszName;
+    int iColumn;
+    int iRow;
+    int iFacing;
+    int iMove;
+    int iJump;
+    int iHP;
+};
+
+inline void BuildTeam(CTeam& team, const std::vector<UnitSetup>& units, bool bPlayerSide)
+{
+    team.DeleteMembers();
+    team.m_pMembers = new CTeamMember[units.size()];
+    team.m_iCount = static_cast<int>(units.size());
+    team.m_bPlayerSide = bPlayerSide;
+    for (size_t i = 0; i < units.size(); ++i)
+    {
+        CTeamMember& member = team.m_pMembers[i];
+        member.m_pTeam = &team;
+        member.m_pMech = new CMech;
+        CMech& mech = *member.m_pMech;
+        mech.m_strName = units[i].pszName;
+        mech.SetTile(units[i].iColumn, units[i].iRow);
+        mech.m_iFacing = units[i].iFacing;
+        mech.m_iMove = units[i].iMove;
+        mech.m_iJump = units[i].iJump;
+        mech.m_iHP = mech.m_iMaxHP = units[i].iHP;
+    }
+}
+
+inline void Oppose(CTeam& a, CTeam& b)
+{
+    a.m_pOpponent = &b;
+    b.m_pOpponent = &a;
+}
+
+inline void SetPattern(CWeapon& weapon, const std::vector<Cell>& elements)
+{
+    memset(weapon.m_aiPattern, 0, sizeof(weapon.m_aiPattern));
+    for (const Cell& e : elements)
+        weapon.m_aiPattern[e.first][e.second] = 1;
+}
+
+inline void SetWeapon(CWeapon& weapon, const char* pszName, int iDamage, int iMinRange, int iMaxRange, bool bOmni,
+                      int iMaxHeight = 9, int iRageToTarget = 10)
+{
+    weapon.m_strName = std::string(pszName); // not a plain assignment: gcc 12 -O3 misreports it (-Wrestrict)
+    weapon.m_iDamage = iDamage;
+    weapon.m_iMinRange = iMinRange;
+    weapon.m_iMaxRange = iMaxRange;
+    weapon.m_bOmnidirectional = bOmni;
+    weapon.m_iMaxHeight = iMaxHeight;
+    weapon.m_iRageToTarget = iRageToTarget;
+    SetPattern(weapon, {{3, 3}});
+}
+
+inline Cells ToCells(const SearchNode* pNodes, int iCount)
+{
+    Cells cells;
+    for (int i = 0; i < iCount; ++i)
+        cells.push_back(Cell(pNodes[i].m_iColumn, pNodes[i].m_iRow));
+    return cells;
+}
+
+inline Cells ListCells(const SearchNode* pList)
+{
+    Cells cells;
+    for (const SearchNode* p = pList; p != NULL; p = p->GetNext())
+        cells.push_back(Cell(p->m_iColumn, p->m_iRow));
+    return cells;
+}
+
+// ---- one readable line per event
+
+inline std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+inline std::string Format(const char* pszFormat, ...)
+{
+    char sz[512];
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(sz, sizeof(sz), pszFormat, args);
+    va_end(args);
+    return sz;
+}
+
+inline std::string Text(intptr_t iWord)
+{
+    const char* psz = reinterpret_cast<const char*>(iWord);
+    return psz != NULL ? psz : "(null)";
+}
+
+// A command as "Name(args)", with "+" when it carries the wait flag.
+inline std::string DescribeCommand(int iType, bool bWait, const intptr_t a[10])
+{
+    std::string s;
+    switch (iType)
+    {
+    case CMD_AnimWalk: s = "Walk(" + Text(a[0]) + ")"; break;
+    case CMD_MoveRobot: s = Format("Move(%s,%d,%d)", Text(a[0]).c_str(), int(a[1]), int(a[2])); break;
+    case CMD_TurnRobot: s = Format("Turn(%s,%d)", Text(a[0]).c_str(), int(a[1])); break;
+    case CMD_AnimRaiseWeapon: s = "Raise(" + Text(a[0]) + ")"; break;
+    case CMD_AnimLowerWeapon: s = "Lower(" + Text(a[0]) + ")"; break;
+    case CMD_AnimFireWeapon: s = "Fire(" + Text(a[0]) + ")"; break;
+    case CMD_AnimDeath: s = "Death(" + Text(a[0]) + ")"; break;
+    case CMD_PlaySound: s = "Sound(" + Text(a[0]) + "," + Text(a[1]) + ")"; break;
+    case CMD_CamZoomTo: s = "Zoom(" + Text(a[0]) + ")"; break;
+    case CMD_CamRotateLeft: s = "RotateLeft"; break;
+    case CMD_CamRotateRight: s = "RotateRight"; break;
+    case CMD_BattleOver: s = Format("BattleOver(%d)", int(a[0])); break;
+    case CMD_DoDamage: s = Format("Damage(%s,%d)", Text(a[0]).c_str(), int(a[1])); break;
+    case CMD_RefreshTeams: s = "Refresh"; break;
+    case CMD_TextDialogue: s = Format("Text(%s,%d,%d)", Text(a[0]).c_str(), int(a[1]), int(a[2])); break;
+    case CMD_ShowPopup:
+        s = Format("Popup(%d,%d,%d,%d,%d,%d,%d)", int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]),
+                   int(a[6]));
+        break;
+    case CMD_StoryModeOff: s = "StoryOff"; break;
+    case CMD_StoryModeOn: s = "StoryOn"; break;
+    case CMD_Wait: s = Format("Wait(%d)", int(a[0])); break;
+    default: s = Format("Type%d", iType); break;
+    }
+    return bWait ? s + "+" : s;
+}
+
+inline std::string DescribeCommand(const ScriptCommand& command)
+{
+    return DescribeCommand(command.m_iType, command.m_bWait, command.m_aArgs);
+}
+
+inline std::vector<std::string> DescribePending(const CLevelScript& queue)
+{
+    std::vector<std::string> lines;
+    for (const auto& pCommand : queue.GetPending())
+        lines.push_back(DescribeCommand(*pCommand));
+    return lines;
+}
+
+// Everything the rules post and every effect they start, in one log.
+class CBattleRecorder : public CCombatServices
+{
+public:
+    CBattleRecorder()
+    {
+        s_pActive = this;
+        g_BattleHooks.pfnPostCommand = &CBattleRecorder::Post;
+        g_pCombatServices = this;
+    }
+    ~CBattleRecorder() override
+    {
+        g_BattleHooks.pfnPostCommand = NULL;
+        g_pCombatServices = NULL;
+        s_pActive = NULL;
+    }
+
+    bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override
+    {
+        m_Sightlines.push_back(std::make_pair(vFrom, vTo));
+        for (const Cell& blocked : m_BlockedSight)
+        {
+            if (vTo.x == 2.0f * blocked.first + 1.0f && vTo.z == 2.0f * blocked.second + 1.0f)
+                return false;
+        }
+        return true;
+    }
+    void OnGameEvent(MusicEvent eEvent, float fValue) override
+    {
+        m_Log.push_back(Format("Music(%d,%.3f)", int(eEvent), fValue));
+    }
+    void FxThermite(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Thermite", v); }
+    void FxFireBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("FireBlast", v); }
+    void FxMuzzleBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("MuzzleBlast", v); }
+    void FxMuzzleBlast2(CTeamMember*, const D3DXVECTOR3& v) override { Fx("MuzzleBlast2", v); }
+    void FxGrenade(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Grenade", v); }
+    void FxPowerFist(CTeamMember*, const D3DXVECTOR3& v) override { Fx("PowerFist", v); }
+    void FxBurstShot(CTeamMember*, const D3DXVECTOR3& v) override { Fx("BurstShot", v); }
+    void FxPlasmaBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("PlasmaBlast", v); }
+    void FxMortar(CTeamMember*, const D3DXVECTOR3& v, std::pair<int, int> cell) override
+    {
+        m_Log.push_back(Format("Fx:Mortar(%.3f,%.3f,%.3f->%d,%d)", v.x, v.y, v.z, cell.first, cell.second));
+    }
+    void FxAirStrike(CTeamMember*, const D3DXVECTOR3& v) override { Fx("AirStrike", v); }
+    void FxRandomEnergy(CTeamMember*, const D3DXVECTOR3& v) override { Fx("RandomEnergy", v); }
+    void FxImplode(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Implode", v); }
+    void FxEnergyDischarge(CTeamMember*, const D3DXVECTOR3& v) override { Fx("EnergyDischarge", v); }
+    void FxSuperCharge(CTeamMember*, const D3DXVECTOR3& v) override { Fx("SuperCharge", v); }
+    void FxRepair(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Repair", v); }
+    void FxAssaultHit(CTeamMember*, const D3DXVECTOR3& v, int iFacing) override
+    {
+        m_Log.push_back(Format("Fx:AssaultHit(%.3f,%.3f,%.3f,%d)", v.x, v.y, v.z, iFacing));
+    }
+
+    // Only the commands, without effects or music.
+    std::vector<std::string> Commands() const
+    {
+        std::vector<std::string> commands;
+        for (const std::string& s : m_Log)
+        {
+            if (s.compare(0, 3, "Fx:") != 0 && s.compare(0, 6, "Music(") != 0)
+                commands.push_back(s);
+        }
+        return commands;
+    }
+
+    std::vector<std::string> m_Log;
+    Cells m_BlockedSight;
+    std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> m_Sightlines;
+
+private:
+    void Fx(const char* pszName, const D3DXVECTOR3& v)
+    {
+        m_Log.push_back(Format("Fx:%s(%.3f,%.3f,%.3f)", pszName, v.x, v.y, v.z));
+    }
+    static void Post(int iType, bool bWait, const intptr_t aArgs[10])
+    {
+        if (s_pActive != NULL)
+            s_pActive->m_Log.push_back(DescribeCommand(iType, bWait, aArgs));
+    }
+    static inline CBattleRecorder* s_pActive = NULL;
+};
+
+// Installs a level manager of our own for the length of a test.
+class CScopedLevelManager
+{
+public:
+    CScopedLevelManager() : m_pPrevious(g_pLevelManager)
+    {
+        g_pLevelManager = &m_LevelManager;
+        Oppose(m_LevelManager.m_PlayerTeam, m_LevelManager.m_EnemyTeam);
+        m_LevelManager.m_PlayerTeam.m_bPlayerSide = true;
+    }
+    ~CScopedLevelManager() { g_pLevelManager = m_pPrevious; }
+    CLevelManager* operator->() { return &m_LevelManager; }
+    CLevelManager& Get() { return m_LevelManager; }
+
+private:
+    CLevelManager m_LevelManager;
+    CLevelManager* m_pPrevious;
+};
+
+inline std::string RulesFixture(const char* pszName)
+{
+    return std::string(IV_SOURCE_DIR) + "/tests/fixtures/rules/" + pszName;
+}
+} // namespace rules
