@@ -33,9 +33,18 @@ bool LiveWindow(HWND hWnd)
 
 bool VideoReady()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Our own reference for the whole run: the Direct3D object's comes and
+    // goes with device changes, and video must not shut down under the
+    // windows. SDL also unloads the GL driver with the last GL window; keep
+    // it loaded too: reloading costs seconds, and the leak checker cannot name
+    // the frames of a library that is gone.
+    static bool ready = false;
+    static bool pinned = false;
+    if (!ready)
+        ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ready && !pinned)
+        pinned = SDL_GL_LoadLibrary(nullptr) == 0;
+    return ready;
 }
 
 // A box that waits for a click would hang unattended runs, so those print it.
