@@ -6,9 +6,11 @@
 
 namespace
 {
+// A NUL byte separates words too: names travel as C strings, and one with a
+// NUL inside could never be found again.
 bool IsBlank(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "dxutil.h"
 #include "image_decode.h"
+#include "xfile_check.h"
 
 namespace
 {
@@ -107,9 +109,23 @@ HRESULT CD3DMesh::LoadFromFile(IDirect3DDevice9* pd3dDevice, const char* strFile
     if (FAILED(hr))
         return hr;
 
+    // assimp trusts the indices in a file; look at it first.
+    std::vector<uint8_t> bytes;
+    if (FILE* f = fopen(path, "rb"))
+    {
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    if (bytes.empty() || !ivd3dx::CheckXFileText(bytes.data(), bytes.size()))
+        return E_FAIL;
+
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(
-        path, aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+    const aiScene* scene = importer.ReadFileFromMemory(
+        bytes.data(), bytes.size(),
+        aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, "x");
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
         return E_FAIL;
 

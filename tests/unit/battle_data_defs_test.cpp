@@ -115,6 +115,16 @@ TEST_F(DefinitionsTest, LongHeaderLinesAndLabelsAreAccepted)
     EXPECT_NE(m_Weapons.Find("A"), nullptr);
 }
 
+TEST_F(DefinitionsTest, ANulByteEndsAWordSoEveryNameCanBeFoundAgain)
+{
+    std::string strRecord = WeaponRecord("A");
+    strRecord.insert(strRecord.find("A ") + 1, 1, '\0'); // "K: A\0 D: ..."
+    std::string strText = "h1\nh2\nh3\nN: 1\n" + strRecord;
+    ASSERT_TRUE(m_Weapons.Load(BattleTempFile("weapons_nul.txt", strText).c_str()));
+    EXPECT_EQ(m_Weapons.GetWeapon(0)->m_strName, "A");
+    EXPECT_EQ(m_Weapons.Find("A"), m_Weapons.GetWeapon(0));
+}
+
 TEST_F(DefinitionsTest, MechTemplatesTakeTheirValuesAndWeapons)
 {
     ASSERT_TRUE(m_Weapons.Load(BattleFixture("weapons.txt").c_str()));

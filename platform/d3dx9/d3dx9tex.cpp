@@ -1,0 +1,310 @@
+#include "d3dx9tex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "image_decode.h"
+
+namespace
+{
+
+struct Pixels
+{
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<uint8_t> bgra; // rows top first
+};
+
+UINT RoundUpToPowerOfTwo(UINT v)
+{
+    UINT p = 1;
+    while (p < v && p < 0x80000000u)
+        p <<= 1;
+    return p;
+}
+
+enum class FilterKind
+{
+    None,
+    Point,
+    Smooth,
+    Invalid
+};
+
+FilterKind FilterOf(DWORD filter, FilterKind fallback)
+{
+    if (filter == D3DX_DEFAULT)
+        return fallback;
+    switch (filter & 0xFF)
+    {
+    case D3DX_FILTER_NONE: return FilterKind::None;
+    case D3DX_FILTER_POINT: return FilterKind::Point;
+    case D3DX_FILTER_LINEAR:
+    case D3DX_FILTER_TRIANGLE:
+    case D3DX_FILTER_BOX: return FilterKind::Smooth;
+    default: return FilterKind::Invalid;
+    }
+}
+
+struct Tap
+{
+    UINT index;
+    float weight;
+};
+
+// Source taps for each destination column (or row). The smooth filter is a
+// tent as wide as the scale factor, so it interpolates when stretching and
+// averages when shrinking; edges clamp.
+std::vector<std::vector<Tap>> TapsFor(UINT from, UINT to, FilterKind filter)
+{
+    std::vector<std::vector<Tap>> taps(to);
+    const double scale = static_cast<double>(from) / to;
+    for (UINT x = 0; x < to; ++x)
+    {
+        if (filter == FilterKind::Point)
+        {
+            const UINT i = std::min<UINT>(static_cast<UINT>((x + 0.5) * scale), from - 1);
+            taps[x].push_back({i, 1.0f});
+            continue;
+        }
+        const double centre = (x + 0.5) * scale - 0.5;
+        const double radius = std::max(1.0, scale);
+        const long first = static_cast<long>(std::floor(centre - radius)) + 1;
+        const long last = static_cast<long>(std::floor(centre + radius));
+        double total = 0.0;
+        std::vector<Tap>& list = taps[x];
+        for (long i = first; i <= last; ++i)
+        {
+            const double w = 1.0 - std::fabs(i - centre) / radius;
+            if (w <= 0.0)
+                continue;
+            const UINT clamped = static_cast<UINT>(std::clamp<long>(i, 0, static_cast<long>(from) - 1));
+            list.push_back({clamped, static_cast<float>(w)});
+            total += w;
+        }
+        if (list.empty())
+            list.push_back({std::min<UINT>(static_cast<UINT>(std::max(0.0, centre + 0.5)), from - 1), 1.0f});
+        else
+            for (Tap& t : list)
+                t.weight = static_cast<float>(t.weight / total);
+    }
+    return taps;
+}
+
+uint8_t ToByte(float v)
+{
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+Pixels Resample(const Pixels& src, UINT width, UINT height, FilterKind filter)
+{
+    Pixels out;
+    out.width = width;
+    out.height = height;
+    out.bgra.assign(static_cast<size_t>(width) * height * 4, 0);
+    if (src.width == width && src.height == height)
+    {
+        out.bgra = src.bgra;
+        return out;
+    }
+    if (filter == FilterKind::None)
+    {
+        // No scaling: the picture at the top left, the rest transparent black.
+        const UINT w = std::min(width, src.width), h = std::min(height, src.height);
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(&out.bgra[static_cast<size_t>(y) * width * 4],
+                        &src.bgra[static_cast<size_t>(y) * src.width * 4], static_cast<size_t>(w) * 4);
+        return out;
+    }
+    const auto columns = TapsFor(src.width, width, filter);
+    const auto rows = TapsFor(src.height, height, filter);
+    std::vector<float> across(static_cast<size_t>(width) * src.height * 4, 0.0f);
+    for (UINT y = 0; y < src.height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            for (const Tap& t : columns[x])
+            {
+                const uint8_t* p = &src.bgra[(static_cast<size_t>(y) * src.width + t.index) * 4];
+                float* q = &across[(static_cast<size_t>(y) * width + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    q[c] += p[c] * t.weight;
+            }
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+        {
+            float sum[4] = {0, 0, 0, 0};
+            for (const Tap& t : rows[y])
+            {
+                const float* p = &across[(static_cast<size_t>(t.index) * width + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += p[c] * t.weight;
+            }
+            uint8_t* q = &out.bgra[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                q[c] = ToByte(sum[c]);
+        }
+    return out;
+}
+
+// The next mip level: each texel the average of the 2 x 2 (or 2 x 1) block
+// above it, or its top-left texel with the point filter.
+Pixels HalfSize(const Pixels& src, FilterKind filter)
+{
+    Pixels out;
+    out.width = std::max(1u, src.width / 2);
+    out.height = std::max(1u, src.height / 2);
+    out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
+    const UINT sx = src.width > 1 ? 2 : 1, sy = src.height > 1 ? 2 : 1;
+    for (UINT y = 0; y < out.height; ++y)
+        for (UINT x = 0; x < out.width; ++x)
+        {
+            uint8_t* q = &out.bgra[(static_cast<size_t>(y) * out.width + x) * 4];
+            if (filter != FilterKind::Smooth)
+            {
+                std::memcpy(q, &src.bgra[(static_cast<size_t>(y * sy) * src.width + x * sx) * 4], 4);
+                continue;
+            }
+            for (int c = 0; c < 4; ++c)
+            {
+                UINT sum = 0;
+                for (UINT j = 0; j < sy; ++j)
+                    for (UINT i = 0; i < sx; ++i)
+                        sum += src.bgra[(static_cast<size_t>(y * sy + j) * src.width + x * sx + i) * 4 + c];
+                const UINT n = sx * sy;
+                q[c] = static_cast<uint8_t>((sum + n / 2) / n);
+            }
+        }
+    return out;
+}
+
+void Describe(const uint8_t* head, size_t n, const ivimage::Image& image, D3DXIMAGE_INFO* info)
+{
+    *info = D3DXIMAGE_INFO{};
+    info->Width = static_cast<UINT>(image.width);
+    info->Height = static_cast<UINT>(image.height);
+    info->Depth = 1;
+    info->MipLevels = 1;
+    info->ResourceType = D3DRTYPE_TEXTURE;
+    info->Format = image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    if (n >= 2 && head[0] == 'B' && head[1] == 'M')
+    {
+        info->ImageFileFormat = D3DXIFF_BMP;
+        if (n >= 30 && (head[28] | (head[29] << 8)) == 24)
+            info->Format = D3DFMT_R8G8B8;
+    }
+    else if (n >= 4 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G')
+        info->ImageFileFormat = D3DXIFF_PNG;
+    else
+        info->ImageFileFormat = D3DXIFF_JPG;
+}
+
+HRESULT Upload(IDirect3DTexture9* texture, const Pixels& level0, UINT levels, FilterKind mipFilter)
+{
+    Pixels level = level0;
+    for (UINT i = 0; i < levels; ++i)
+    {
+        if (i > 0)
+            level = HalfSize(level, mipFilter);
+        D3DSURFACE_DESC desc{};
+        HRESULT hr = texture->GetLevelDesc(i, &desc);
+        if (FAILED(hr))
+            return hr;
+        if (desc.Width != level.width || desc.Height != level.height)
+            return D3DERR_INVALIDCALL;
+        D3DLOCKED_RECT locked{};
+        hr = texture->LockRect(i, &locked, nullptr, 0);
+        if (FAILED(hr))
+            return hr;
+        if (!locked.pBits || locked.Pitch < static_cast<INT>(level.width * 4))
+        {
+            texture->UnlockRect(i);
+            return D3DERR_INVALIDCALL;
+        }
+        const size_t row = static_cast<size_t>(level.width) * 4;
+        for (UINT y = 0; y < level.height; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                        &level.bgra[y * row], row);
+        hr = texture->UnlockRect(i);
+        if (FAILED(hr))
+            return hr;
+    }
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
+                                   LPDIRECT3DTEXTURE9* ppTexture)
+{
+    return D3DXCreateTextureFromFileExA(pDevice, pSrcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                        nullptr, nullptr, ppTexture);
+}
+
+HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width,
+                                     UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT /*Format*/,
+                                     D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
+                                     D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+                                     PALETTEENTRY* /*pPalette*/, LPDIRECT3DTEXTURE9* ppTexture)
+{
+    if (ppTexture)
+        *ppTexture = nullptr;
+    if (!pDevice || !pSrcFile || !ppTexture)
+        return D3DERR_INVALIDCALL;
+    const FilterKind imageFilter = FilterOf(Filter, FilterKind::Smooth);
+    const FilterKind mipFilter = FilterOf(MipFilter, FilterKind::Smooth);
+    if (imageFilter == FilterKind::Invalid || mipFilter == FilterKind::Invalid)
+        return D3DERR_INVALIDCALL;
+
+    uint8_t head[32] = {};
+    size_t headBytes = 0;
+    {
+        FILE* f = fopen(pSrcFile, "rb");
+        if (!f)
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        headBytes = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    ivimage::Image image;
+    if (!ivimage::DecodeImageFile(pSrcFile, &image) || image.width <= 0 || image.height <= 0)
+        return D3DXERR_INVALIDDATA;
+    if (pSrcInfo)
+        Describe(head, headBytes, image, pSrcInfo);
+
+    Pixels source;
+    source.width = static_cast<UINT>(image.width);
+    source.height = static_cast<UINT>(image.height);
+    source.bgra = std::move(image.bgra);
+    if (ColorKey != 0)
+    {
+        for (size_t i = 0; i + 4 <= source.bgra.size(); i += 4)
+        {
+            DWORD argb;
+            std::memcpy(&argb, &source.bgra[i], 4);
+            if (argb == ColorKey)
+                std::memset(&source.bgra[i], 0, 4);
+        }
+    }
+
+    const UINT width = (Width == 0 || Width == D3DX_DEFAULT) ? RoundUpToPowerOfTwo(source.width) : Width;
+    const UINT height = (Height == 0 || Height == D3DX_DEFAULT) ? RoundUpToPowerOfTwo(source.height) : Height;
+    UINT fullChain = 1;
+    for (UINT side = std::max(width, height); side > 1; side /= 2)
+        ++fullChain;
+    const UINT levels = (MipLevels == 0 || MipLevels == D3DX_DEFAULT) ? fullChain : std::min(MipLevels, fullChain);
+
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT hr = pDevice->CreateTexture(width, height, levels, Usage, D3DFMT_A8R8G8B8, Pool, &texture, nullptr);
+    if (FAILED(hr) || !texture)
+        return FAILED(hr) ? hr : E_FAIL;
+    hr = Upload(texture, Resample(source, width, height, imageFilter), levels, mipFilter);
+    if (FAILED(hr))
+    {
+        texture->Release();
+        return hr;
+    }
+    *ppTexture = texture;
+    return D3D_OK;
+}

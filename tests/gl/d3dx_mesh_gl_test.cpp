@@ -1,0 +1,115 @@
+// A loaded mesh on the real device: each subset draws its own pixels, and
+// the mesh keeps drawing after a device reset.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <d3d9.h>
+#include <d3d9_testing.h>
+#include <d3dx9.h>
+
+namespace
+{
+
+constexpr int kSize = 32;
+
+D3DPRESENT_PARAMETERS Params()
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_UNKNOWN;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
+class D3DXMeshOnDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window_ = CreateTestWindow(kSize, kSize);
+        ASSERT_NE(window_, nullptr) << "no window: is DISPLAY set?";
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr);
+        D3DPRESENT_PARAMETERS pp = Params();
+        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
+                  D3D_OK);
+    }
+    void TearDown() override
+    {
+        if (device_)
+            device_->Release();
+        if (d3d_)
+            d3d_->Release();
+        DestroyTestWindow(window_);
+    }
+
+    // Draws the given subsets of the mesh (identity transforms, unlit) and
+    // reads the picture back.
+    std::vector<uint32_t> Draw(ID3DXMesh* mesh, std::vector<DWORD> subsets)
+    {
+        std::vector<uint32_t> pixels;
+        EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device_->BeginScene(), D3D_OK);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        for (DWORD s : subsets)
+            EXPECT_EQ(mesh->DrawSubset(s), D3D_OK);
+        int w = 0, h = 0;
+        EXPECT_TRUE(ReadBackBuffer(device_, pixels, w, h));
+        EXPECT_EQ(device_->EndScene(), D3D_OK);
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(w, kSize);
+        EXPECT_EQ(h, kSize);
+        return pixels;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& p, int x, int y)
+    {
+        return p.at(static_cast<size_t>(y) * kSize + x) & 0xFFFFFF;
+    }
+
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+TEST_F(D3DXMeshOnDevice, EachSubsetDrawsItsHalfAndSurvivesAReset)
+{
+    const std::string path = std::string(IV_SOURCE_DIR) + "/tests/fixtures/d3dx/halves.x";
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* adjacency = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(D3DXLoadMeshFromX(path.c_str(), 0, device_, &adjacency, nullptr, nullptr, &count, &mesh), D3D_OK);
+    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                    static_cast<DWORD*>(adjacency->GetBufferPointer()), nullptr, nullptr, nullptr),
+              D3D_OK);
+    adjacency->Release();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "before the reset" : "after the reset");
+        const std::vector<uint32_t> left = Draw(mesh, {0});
+        EXPECT_EQ(At(left, kSize / 4, kSize / 2), 0xFF0000u);
+        EXPECT_EQ(At(left, 3 * kSize / 4, kSize / 2), 0x000000u);
+        const std::vector<uint32_t> right = Draw(mesh, {1});
+        EXPECT_EQ(At(right, kSize / 4, kSize / 2), 0x000000u);
+        EXPECT_EQ(At(right, 3 * kSize / 4, kSize / 2), 0x00FF00u);
+        const std::vector<uint32_t> both = Draw(mesh, {0, 1});
+        EXPECT_EQ(At(both, 1, 1), 0xFF0000u);
+        EXPECT_EQ(At(both, kSize - 2, kSize - 2), 0x00FF00u);
+
+        // The mesh's buffers are managed: they do not stand in the way.
+        D3DPRESENT_PARAMETERS pp = Params();
+        ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    }
+    mesh->Release();
+}
+
+} // namespace
