@@ -79,9 +79,7 @@ bool CMechDefinitions::Load(const char* pszFileName, CWeaponDefinitions* pWeapon
     CWordReader reader(pFile);
 
     int iCount = 0;
-    if (!(reader.SkipLine() && reader.SkipLine() && reader.SkipLine() && reader.SkipWord() && reader.ReadInt(iCount)))
-        return false;
-    if (iCount < 0 || iCount > MAX_MECHS)
+    if (!reader.ReadHeaderAndCount(iCount, MAX_MECHS))
         return false;
 
     m_pMechs = new (std::nothrow) CMech[iCount];

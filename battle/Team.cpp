@@ -144,9 +144,7 @@ bool CTeam::LoadDeployment(const char* pszFileName, CMechDefinitions* pDefinitio
     CWordReader reader(pFile);
 
     int iCount = 0;
-    if (!(reader.SkipLine() && reader.SkipLine() && reader.SkipLine() && reader.SkipWord() && reader.ReadInt(iCount)))
-        return false;
-    if (iCount < 0 || iCount > MAX_MEMBERS)
+    if (!reader.ReadHeaderAndCount(iCount, MAX_MEMBERS))
         return false;
     m_pMembers = new (std::nothrow) CTeamMember[iCount];
     if (m_pMembers == NULL)

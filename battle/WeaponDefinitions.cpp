@@ -62,9 +62,7 @@ bool CWeaponDefinitions::Load(const char* pszFileName)
     CWordReader reader(pFile);
 
     int iCount = 0;
-    if (!(reader.SkipLine() && reader.SkipLine() && reader.SkipLine() && reader.SkipWord() && reader.ReadInt(iCount)))
-        return false;
-    if (iCount < 0 || iCount > MAX_WEAPONS)
+    if (!reader.ReadHeaderAndCount(iCount, MAX_WEAPONS))
         return false;
 
     m_pWeapons = new (std::nothrow) CWeapon[iCount];

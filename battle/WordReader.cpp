@@ -88,3 +88,11 @@ bool CWordReader::ReadFlag(bool& bValue)
     bValue = iValue == 1;
     return true;
 }
+
+bool CWordReader::ReadHeaderAndCount(int& iCount, int iMax)
+{
+    iCount = 0;
+    if (!(SkipLine() && SkipLine() && SkipLine() && SkipWord() && ReadInt(iCount)))
+        return false;
+    return iCount >= 0 && iCount <= iMax;
+}

@@ -15,6 +15,9 @@ public:
     bool ReadWord(std::string& strWord);
     // A whole word of decimal digits with an optional sign, within int range.
     bool ReadInt(int& iValue);
+    // The three header lines every data file starts with, then a labelled
+    // record count; false unless the count lies in 0..iMax.
+    bool ReadHeaderAndCount(int& iCount, int iMax);
     // Exactly 0 or 1.
     bool ReadFlag(bool& bValue);
     bool SkipWord()
