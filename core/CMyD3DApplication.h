@@ -5,6 +5,7 @@
 #include <d3d9.h>
 #include <d3dapp.h>
 
+#include "FramePasses.h"
 #include "InputManager.h"
 #include "LevelScript.h"
 #include "SceneryManager.h"
@@ -38,6 +39,19 @@ public:
     // The frame-rate text, drawn last.
     HRESULT DrawStats();
 
+    // The passes of a frame with a given frame time and device (the hooks
+    // pass the framework's).
+    HRESULT UpdateFrameBy(float fFrameTime);
+    HRESULT RenderFrameOn(IDirect3DDevice9* pDevice);
+    HRESULT RenderWorld(const D3DXVECTOR3& vEye);
+    HRESULT RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECTOR3& vEye);
+    void RenderMechs();
+    void RenderMechs(IDirect3DDevice9* pDevice);
+
+    // Null puts the do-nothing passes back. Not owned.
+    void SetFramePasses(IFramePasses* pPasses);
+    IFramePasses& FramePasses() const { return *m_pFramePasses; }
+
     enum { SKYBOX_COUNT = 3 };
     static const char* const s_aszSkyBoxFiles[SKYBOX_COUNT];
 
@@ -56,6 +70,11 @@ public:
     float m_fPitchDownTime;
     float m_fZoomInTime;
     float m_fZoomOutTime;
+
+private:
+    static bool IsLevelRunning();
+
+    IFramePasses* m_pFramePasses; // never null
 };
 
 extern CMyD3DApplication* g_pApp;

@@ -211,11 +211,107 @@ private:
             return Objects(depth + 1, false);
         if (kind == "Mesh" && !inMesh)
             return Mesh(depth);
-        if (kind == "MeshNormals" && inMesh)
-            return Normals();
-        if (kind == "SkinWeights" && inMesh)
-            return Weights(vertices);
+        if (inMesh)
+        {
+            if (kind == "MeshNormals")
+                return Normals();
+            if (kind == "SkinWeights")
+                return Weights(vertices);
+            if (kind == "MeshTextureCoords")
+                return TextureCoords(vertices);
+            if (kind == "MeshMaterialList")
+                return MaterialList(depth);
+            if (kind == "MeshVertexColors")
+                return VertexColors(vertices);
+            if (kind == "XSkinMeshHeader" || kind == "VertexDuplicationIndices")
+                return t_.SkipBody();
+            // Assimp's mesh reader skips what it does not know by brace
+            // counting, which a damaged list can derail: refuse instead.
+            return false;
+        }
         return t_.SkipBody();
+    }
+
+    bool TextureCoords(unsigned long long vertices)
+    {
+        unsigned long long n;
+        if (!t_.Count(&n) || n != vertices || !t_.Floats(n * 2))
+            return false;
+        return Close();
+    }
+
+    bool VertexColors(unsigned long long vertices)
+    {
+        unsigned long long n, index;
+        if (!t_.Count(&n))
+            return false;
+        for (unsigned long long i = 0; i < n; ++i)
+            if (!t_.Index(vertices, &index) || !t_.Floats(4))
+                return false;
+        return Close();
+    }
+
+    // Every face's material names one of the list's materials, and the list
+    // holds exactly that many, each inline or as a reference.
+    bool MaterialList(int depth)
+    {
+        unsigned long long materials, indices, index;
+        if (!t_.Count(&materials) || !t_.Count(&indices))
+            return false;
+        for (unsigned long long i = 0; i < indices; ++i)
+            if (!t_.Index(materials, &index))
+                return false;
+        unsigned long long found = 0;
+        std::string token;
+        while (t_.Next(&token))
+        {
+            if (token == ";" || token == ",")
+                continue;
+            if (token == "}")
+                return found == materials;
+            if (token == "{")
+            {
+                if (!t_.SkipBody())
+                    return false;
+            }
+            else if (token != "Material" || !Open() || !Material(depth + 1))
+                return false;
+            ++found;
+        }
+        return false;
+    }
+
+    bool Material(int depth)
+    {
+        if (depth > kMaxDepth || !t_.Floats(4 + 1 + 3 + 3))
+            return false;
+        std::string token;
+        while (t_.Next(&token))
+        {
+            if (token == ";" || token == ",")
+                continue;
+            if (token == "}")
+                return true;
+            if (token != "TextureFilename" && token != "TextureFileName")
+                return false;
+            if (!Open() || !t_.SkipBody())
+                return false;
+        }
+        return false;
+    }
+
+    // The closing brace of the current object, after optional separators.
+    bool Close()
+    {
+        std::string token;
+        while (t_.Next(&token))
+        {
+            if (token == "}")
+                return true;
+            if (token != ";" && token != ",")
+                return false;
+        }
+        return false;
     }
 
     bool Faces(unsigned long long corners)
@@ -273,6 +369,14 @@ bool CheckXFileText(const uint8_t* data, size_t size)
 {
     if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0 || std::memcmp(data + 8, "txt ", 4) != 0)
         return false;
+    // Plain ASCII text only: assimp's tokenizer stumbles over NUL and other
+    // control bytes (even inside comments), and every X file we ship is ASCII.
+    for (size_t i = 0; i < size; ++i)
+    {
+        const uint8_t c = data[i];
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+            return false;
+    }
     const char* begin = reinterpret_cast<const char*>(data);
     Tokens tokens(begin + 16, begin + size);
     Walk walk(tokens);

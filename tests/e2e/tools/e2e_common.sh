@@ -34,8 +34,9 @@ find_window() {
 }
 
 # Waits up to $1 s for the program to end; sets EXIT_CODE (or "timeout").
+# The program is killed on timeout unless $2 is "keep".
 wait_exit() {
-  local limit=${1:-30}
+  local limit=${1:-30} keep=${2:-}
   EXIT_CODE=timeout
   for _ in $(seq $((limit * 5))); do
     if ! kill -0 "$GAME_PID" 2>/dev/null; then
@@ -45,7 +46,7 @@ wait_exit() {
     fi
     sleep 0.2
   done
-  kill -9 "$GAME_PID" 2>/dev/null
+  [ "$keep" = "keep" ] || kill -9 "$GAME_PID" 2>/dev/null
 }
 
 check_no_sanitizer_report() {

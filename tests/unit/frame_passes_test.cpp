@@ -1,0 +1,565 @@
+// The frame's update and render passes, run on the application object
+// without the framework: a recording device and recording stand-ins for the
+// parts the frame calls.
+#include <gtest/gtest.h>
+
+#include "support/recording_device.h"
+
+#include "CMyD3DApplication.h"
+#include "D3DCamera.h"
+#include "DebugLog.h"
+#include "FrameTables.h"
+#include "GameManager.h"
+#include "GameManagerLogic.h"
+#include "LevelManager.h"
+#include "Mech.h"
+#include "MechWorldMatrix.h"
+#include "MessageQueue.h"
+#include "Team.h"
+#include "TeamMember.h"
+#include "Time.h"
+#include "database.h"
+#include "statemch.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Log = std::vector<std::string>;
+
+// Every call becomes a "#..." line in one log, which may be the device's so
+// that passes and device calls interleave.
+class RecordingPasses : public IFramePasses
+{
+public:
+    explicit RecordingPasses(Log* pLog) : log(pLog) {}
+
+    Log* log;
+    RecordingDevice* device = nullptr; // state read when the buckets draw
+    std::vector<CTeamMember*> units;
+    std::vector<D3DXVECTOR3> positions;
+    std::vector<D3DXMATRIX> worlds;
+    std::string lastSprite;
+    HRESULT bucketsResult = S_OK;
+    D3DMATRIX worldAtBuckets{};
+    D3DMATRIX viewAtBuckets{};
+    DWORD zFuncAtBuckets = 0, lightingAtBuckets = 0;
+
+    void Note(const std::string& s) { log->push_back("#" + s); }
+
+    void StartRotation(int d, float) override { Note("StartRotation(" + std::to_string(d) + ")"); }
+    void StartPitch(int d) override { Note("StartPitch(" + std::to_string(d) + ")"); }
+    void StartZoom(int d) override { Note("StartZoom(" + std::to_string(d) + ")"); }
+    void UpdateCamera(float, bool) override { Note("UpdateCamera"); }
+    void UpdateLevel() override { Note("UpdateLevel"); }
+    void PollFrontEndInput() override { Note("PollFrontEndInput"); }
+    void ScanHighlightKinds() override { Note("ScanHighlightKinds"); }
+    void ClearHighlights() override { Note("ClearHighlights"); }
+    void RebuildTileBatches() override { Note("RebuildTileBatches"); }
+    int GetMechCount() override { return static_cast<int>(units.size()); }
+    CTeamMember* GetMechUnit(int i) override { return units[static_cast<size_t>(i)]; }
+    D3DXVECTOR3 GetMechPosition(int i) override { return positions[static_cast<size_t>(i)]; }
+    void SetMechWorldMatrix(int i, const D3DXMATRIX& m) override
+    {
+        Note("SetMechWorldMatrix(" + std::to_string(i) + ")");
+        worlds.push_back(m);
+    }
+    void UpdateMechAnimation(float t, int i, CLevelScript&) override
+    {
+        Note(std::string(t == 0.0f ? "PoseMech(" : "UpdateMechAnimation(") + std::to_string(i) + ")");
+    }
+    void UpdateMechMovement(float, CLevelScript&, CLevelMap*) override { Note("UpdateMechMovement"); }
+    void RenderMech(int i) override { Note("RenderMech(" + std::to_string(i) + ")"); }
+    void UpdateDamagePopups(float, CLevelScript&) override { Note("UpdateDamagePopups"); }
+    void RenderDamagePopups() override { Note("RenderDamagePopups"); }
+    void UpdateParticles(float, CLevelScript&) override { Note("UpdateParticles"); }
+    void RenderParticles() override { Note("RenderParticles"); }
+    HRESULT RenderBuckets(bool bTranslucent) override
+    {
+        Note(std::string("RenderBuckets(") + (bTranslucent ? "1" : "0") + ")");
+        if (device)
+        {
+            device->GetTransform(D3DTS_WORLD, &worldAtBuckets);
+            device->GetTransform(D3DTS_VIEW, &viewAtBuckets);
+            device->GetRenderState(D3DRS_ZFUNC, &zFuncAtBuckets);
+            device->GetRenderState(D3DRS_LIGHTING, &lightingAtBuckets);
+        }
+        return bucketsResult;
+    }
+    void BeginSprites(bool bSorted, bool bWorld) override
+    {
+        Note(std::string("BeginSprites(") + (bSorted ? "sorted" : "unsorted") + "," + (bWorld ? "world" : "screen") +
+             ")");
+    }
+    void DrawWorldSprite(CSprite*, const D3DXVECTOR3& p, float w, float h, D3DCOLOR c) override
+    {
+        char sz[160];
+        std::snprintf(sz, sizeof sz, "DrawWorldSprite(%s,%g,%g,%g,%g,%g,0x%08x)", lastSprite.c_str(), p.x, p.y, p.z, w,
+                      h, static_cast<unsigned>(c));
+        Note(sz);
+    }
+    void EndSprites() override { Note("EndSprites"); }
+    IDirect3DTexture9* GetTexture(const char* psz) override
+    {
+        Note(std::string("GetTexture(") + psz + ")");
+        return nullptr;
+    }
+    CSprite* GetSprite(const char* psz) override
+    {
+        lastSprite = psz;
+        return nullptr;
+    }
+    void RenderHUDSprites() override { Note("RenderHUDSprites"); }
+    void RenderHUDText() override { Note("RenderHUDText"); }
+    void RenderFrontEnd() override { Note("RenderFrontEnd"); }
+    void RenderFrontEndText() override { Note("RenderFrontEndText"); }
+};
+
+// A machine that notes its updates and messages; onUpdate can ask to quit.
+class NotingMachine : public StateMachine
+{
+public:
+    NotingMachine(CObject* pOwner, Log* pLog, std::string strName)
+        : StateMachine(pOwner), log(pLog), name(std::move(strName))
+    {
+    }
+    bool HandleEvent(int iEvent, GameMessage*, int iState) override
+    {
+        if (iState != STATE_Global)
+            return false;
+        if (iEvent == EVENT_Update)
+        {
+            log->push_back("#" + name);
+            if (onUpdate)
+                onUpdate();
+        }
+        else if (iEvent == EVENT_Message)
+        {
+            log->push_back("#Message");
+        }
+        return true;
+    }
+    Log* log;
+    std::string name;
+    std::function<void()> onUpdate;
+};
+
+class Receiver : public CObject
+{
+};
+
+// Each name must appear after the one before it.
+::testing::AssertionResult InOrder(const Log& log, const Log& expected)
+{
+    size_t at = 0;
+    for (const std::string& e : expected)
+    {
+        while (at < log.size() && log[at] != e)
+            ++at;
+        if (at == log.size())
+        {
+            std::string all;
+            for (const std::string& l : log)
+                all += l + "\n";
+            return ::testing::AssertionFailure() << "\"" << e << "\" missing or out of order in:\n" << all;
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Log Notes(const Log& log)
+{
+    Log out;
+    for (const std::string& l : log)
+        if (!l.empty() && l[0] == '#')
+            out.push_back(l);
+    return out;
+}
+
+class FrameFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTestClock(&now);
+        g_pTime = new Time;
+        g_pDatabase = new Database;
+        g_pMessageQueue = new MessageQueue;
+        g_pDebugLog = new DebugLog;
+        CrtSetAssertionOutput(false);
+
+        app = std::make_unique<CMyD3DApplication>();
+        g_pGameManager = &gameManager;
+        g_pLevelManager = &levelManager;
+        frontMachine = std::make_unique<CGameManagerLogic>(&gameManager);
+        gameManager.SetStateMachine(frontMachine.get());
+        battleMachine = std::make_unique<NotingMachine>(&levelManager, &log, "BattleMachine");
+        levelManager.SetStateMachine(battleMachine.get());
+        passes.device = &device;
+        app->SetFramePasses(&passes);
+    }
+    void TearDown() override
+    {
+        app->m_pCamera = nullptr;
+        app.reset();
+        gameManager.SetStateMachine(nullptr);
+        levelManager.SetStateMachine(nullptr);
+        g_pGameManager = nullptr;
+        g_pLevelManager = nullptr;
+        for (CTeamMember* p : owned)
+            delete p;
+        receiver.reset();
+        CrtSetAssertionOutput(true);
+        CrtClearAssertions();
+        delete g_pDebugLog;
+        g_pDebugLog = nullptr;
+        delete g_pMessageQueue;
+        g_pMessageQueue = nullptr;
+        delete g_pDatabase;
+        g_pDatabase = nullptr;
+        delete g_pTime;
+        g_pTime = nullptr;
+        SetTestClock(nullptr);
+    }
+
+    CTeamMember* AddMech(const char* pszName, const char* pszType, CTeam* pTeam, int iKills, int iFacing,
+                         D3DXVECTOR3 vPos)
+    {
+        CTeamMember* p = new CTeamMember;
+        p->m_pMech = new CMech;
+        p->m_pMech->m_strName = pszName;
+        p->m_pMech->m_strType = pszType;
+        p->m_pMech->m_iKills = iKills;
+        p->m_pMech->m_iFacing = iFacing;
+        p->m_pTeam = pTeam;
+        owned.push_back(p);
+        passes.units.push_back(p);
+        passes.positions.push_back(vPos);
+        return p;
+    }
+
+    // A message due at 0.1 s to a receiver whose machine notes it.
+    void PostDelayedMessage()
+    {
+        receiver = std::make_unique<Receiver>(); // registered, so the queue finds it
+        receiverMachine = std::make_unique<NotingMachine>(receiver.get(), &log, "Receiver");
+        receiver->SetStateMachine(receiverMachine.get());
+        g_pMessageQueue->Send(0.1f, MSG_KeyDown, 0, receiver->GetObjectId(), STATE_Global);
+        now += 200; // due by this frame's Tick
+    }
+
+    DWORD now = 1000;
+    Log log;
+    RecordingDevice device;
+    RecordingPasses passes{&log};
+    std::unique_ptr<CMyD3DApplication> app;
+    CGameManager gameManager;
+    CLevelManager levelManager;
+    std::unique_ptr<CGameManagerLogic> frontMachine;
+    std::unique_ptr<NotingMachine> battleMachine;
+    std::unique_ptr<Receiver> receiver;
+    std::unique_ptr<NotingMachine> receiverMachine;
+    CTeam playerTeam, enemyTeam;
+    std::vector<CTeamMember*> owned;
+};
+
+TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
+{
+    gameManager.m_bLevelRunning = 1;
+    playerTeam.m_bPlayerSide = true;
+    AddMech("Alpha", "Striker", &playerTeam, 0, 1, D3DXVECTOR3(3.0f, 2.0f, 5.0f));
+    AddMech("Beta", "Striker", &enemyTeam, 0, 3, D3DXVECTOR3(7.0f, 0.0f, 9.0f));
+    app->m_fPitchUpTime = app->m_fPitchDownTime = app->m_fZoomInTime = app->m_fZoomOutTime = 0.3f;
+    PostDelayedMessage();
+
+    EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+
+    const Log expected = {"#StartPitch(0)",
+                          "#StartPitch(1)",
+                          "#StartZoom(1)",
+                          "#StartZoom(0)",
+                          "#UpdateCamera",
+                          "#BattleMachine",
+                          "#UpdateLevel",
+                          "#Message",
+                          "#ScanHighlightKinds",
+                          "#RebuildTileBatches",
+                          "#SetMechWorldMatrix(0)",
+                          "#UpdateMechAnimation(0)",
+                          "#SetMechWorldMatrix(1)",
+                          "#UpdateMechAnimation(1)",
+                          "#UpdateMechMovement",
+                          "#UpdateDamagePopups",
+                          "#UpdateParticles"};
+    EXPECT_EQ(expected, log);
+
+    // Each robot's matrix comes from its position and its unit's facing.
+    ASSERT_EQ(2u, passes.worlds.size());
+    D3DXMATRIX m0, m1;
+    MakeMechWorldMatrix(&m0, 3.0f, 5.0f, 2.0f, 1);
+    MakeMechWorldMatrix(&m1, 7.0f, 9.0f, 0.0f, 3);
+    EXPECT_EQ(0, std::memcmp(&m0, &passes.worlds[0], sizeof m0));
+    EXPECT_EQ(0, std::memcmp(&m1, &passes.worlds[1], sizeof m1));
+}
+
+TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
+{
+    gameManager.m_bLevelRunning = 0;
+    auto front = std::make_unique<NotingMachine>(&gameManager, &log, "FrontEndMachine");
+    gameManager.SetStateMachine(front.get());
+    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+    app->m_fPitchUpTime = 0.3f; // no camera outside a level
+    PostDelayedMessage();
+
+    EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+    gameManager.SetStateMachine(nullptr);
+
+    const Log expected = {"#FrontEndMachine",       "#PollFrontEndInput",      "#Message",
+                          "#ScanHighlightKinds",    "#SetMechWorldMatrix(0)",  "#UpdateMechAnimation(0)",
+                          "#UpdateMechMovement",    "#UpdateDamagePopups"};
+    EXPECT_EQ(expected, log);
+}
+
+TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
+{
+    for (BYTE bLevel : {BYTE(1), BYTE(0)})
+    {
+        SCOPED_TRACE(bLevel ? "level" : "front end");
+        log.clear();
+        app->m_bQuit = false;
+        gameManager.m_bLevelRunning = bLevel;
+        auto front = std::make_unique<NotingMachine>(&gameManager, &log, "FrontEndMachine");
+        gameManager.SetStateMachine(front.get());
+        NotingMachine& active = bLevel ? *battleMachine : *front;
+        active.onUpdate = [this] { app->m_bQuit = true; };
+        AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+        PostDelayedMessage();
+        const size_t pending = g_pMessageQueue->GetPendingCount();
+
+        EXPECT_EQ(E_FAIL, app->UpdateFrameBy(0.05f));
+
+        const Log notes = Notes(log);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(bLevel ? "#BattleMachine" : "#FrontEndMachine", notes.back());
+        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#ScanHighlightKinds",
+                                "#RebuildTileBatches", "#SetMechWorldMatrix(0)", "#UpdateMechMovement",
+                                "#UpdateDamagePopups", "#UpdateParticles"})
+            EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
+        EXPECT_EQ(pending, g_pMessageQueue->GetPendingCount());
+        active.onUpdate = nullptr;
+        gameManager.SetStateMachine(nullptr);
+        passes.units.clear();
+        passes.positions.clear();
+    }
+}
+
+TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
+{
+    gameManager.m_bLevelRunning = 1;
+    app->m_fPitchDownTime = 0.25f;
+    int pitching = 0;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        now += 125;
+        log.clear();
+        ASSERT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+        pitching += static_cast<int>(std::count(log.begin(), log.end(), std::string("#StartPitch(1)")));
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string("#StartPitch(0)")));
+    }
+    // Frame 1 sees no elapsed game time yet, frame 2 the first 0.125 s.
+    EXPECT_EQ(2, pitching);
+    EXPECT_LE(app->m_fPitchDownTime, 0.0f);
+}
+
+TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
+{
+    gameManager.m_bLevelRunning = 1;
+    passes.log = &device.log;
+    playerTeam.m_bPlayerSide = true;
+    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(1.0f, 2.0f, 3.0f));
+    AddMech("Beta", "Hellfire", &enemyTeam, 2, 0, D3DXVECTOR3(4.0f, 5.0f, 6.0f));
+    CD3DCamera camera;
+    camera.SetLocation(D3DXVECTOR3(10.0f, 20.0f, 30.0f));
+    D3DXMatrixTranslation(&camera.m_mView, 1.0f, 2.0f, 3.0f);
+    app->m_pCamera = &camera;
+
+    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+
+    EXPECT_TRUE(InOrder(device.log, {"BeginScene",
+                                     "SetTransform(D3DTS_VIEW)",
+                                     "SetTransform(D3DTS_PROJECTION)",
+                                     "SetTransform(D3DTS_WORLD)",
+                                     "SetTextureStageState(0,D3DTSS_COLOROP,2)",
+                                     "SetRenderState(D3DRS_LIGHTING,0)",
+                                     "SetRenderState(D3DRS_ZFUNC,8)",
+                                     "SetRenderState(D3DRS_ZFUNC,4)",
+                                     "SetRenderState(D3DRS_LIGHTING,1)",
+                                     "#RenderBuckets(0)",
+                                     "SetRenderState(D3DRS_SPECULARENABLE,1)",
+                                     "SetMaterial",
+                                     "#GetTexture(texture_fist_player.bmp)",
+                                     "SetTextureStageState(0,D3DTSS_COLOROP,4)",
+                                     "#PoseMech(0)",
+                                     "#RenderMech(0)",
+                                     "#GetTexture(texture_hellfire_enemy.bmp)",
+                                     "#PoseMech(1)",
+                                     "#RenderMech(1)",
+                                     "SetTexture(1,null)",
+                                     "SetTextureStageState(1,D3DTSS_TEXCOORDINDEX,1)",
+                                     "SetTextureStageState(1,D3DTSS_TEXTURETRANSFORMFLAGS,0)",
+                                     "#RenderParticles",
+                                     "SetTransform(D3DTS_WORLD)",
+                                     "#BeginSprites(sorted,world)",
+                                     "#DrawWorldSprite(level2.bmp,4,11,6,2,1,0xffffffff)",
+                                     "#RenderDamagePopups",
+                                     "#EndSprites",
+                                     "#BeginSprites(sorted,screen)",
+                                     "#RenderHUDSprites",
+                                     "#EndSprites",
+                                     "#RenderHUDText",
+                                     "#ClearHighlights",
+                                     "EndScene"}));
+    // Only the unit with kills wears a badge; nothing of the front end runs.
+    EXPECT_EQ(1, std::count_if(device.log.begin(), device.log.end(),
+                               [](const std::string& l) { return l.rfind("#DrawWorldSprite", 0) == 0; }));
+    EXPECT_FALSE(device.Contains("#RenderFrontEnd"));
+    EXPECT_FALSE(device.Contains("#RenderFrontEndText"));
+    EXPECT_EQ(0, std::memcmp(&camera.m_mView, &passes.viewAtBuckets, sizeof(D3DMATRIX)));
+
+    // The sky box follows the eye, scaled to enclose the map.
+    D3DXMATRIX s, t, expected;
+    D3DXMatrixScaling(&s, 180.0f, 180.0f, 180.0f);
+    D3DXMatrixTranslation(&t, 10.0f, 20.0f, 30.0f);
+    D3DXMatrixMultiply(&expected, &s, &t);
+    EXPECT_EQ(0, std::memcmp(&expected, &passes.worldAtBuckets, sizeof(D3DMATRIX)));
+    EXPECT_EQ(static_cast<DWORD>(D3DCMP_LESSEQUAL), passes.zFuncAtBuckets);
+    EXPECT_EQ(static_cast<DWORD>(TRUE), passes.lightingAtBuckets);
+}
+
+TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
+{
+    gameManager.m_bLevelRunning = 0;
+    passes.log = &device.log;
+    AddMech("Alpha", "Striker", &playerTeam, 3, 0, D3DXVECTOR3(0, 0, 0));
+
+    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+
+    const Log expected = {"#BeginSprites(sorted,screen)", "#RenderFrontEnd", "#EndSprites", "#RenderFrontEndText",
+                          "#ClearHighlights"};
+    EXPECT_EQ(expected, Notes(device.log));
+    EXPECT_EQ("BeginScene", device.log.front());
+    EXPECT_EQ("EndScene", device.log.back());
+    EXPECT_TRUE(device.Matching("SetRenderState(D3DRS_ZFUNC,").empty());
+}
+
+TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
+{
+    gameManager.m_bLevelRunning = 1;
+    passes.log = &device.log;
+    device.beginSceneResult = D3DERR_DEVICELOST;
+
+    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(Log{"BeginScene"}, device.log);
+    EXPECT_EQ(S_OK, app->RenderFrameOn(nullptr));
+}
+
+TEST_F(FrameFixture, FailingBucketsEndTheWorldPassBeforeRobots)
+{
+    passes.log = &device.log;
+    passes.bucketsResult = E_FAIL;
+    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+
+    EXPECT_EQ(E_FAIL, app->RenderWorld(&device, D3DXVECTOR3(0, 0, 0)));
+    EXPECT_FALSE(device.Contains("#RenderMech(0)"));
+    EXPECT_FALSE(device.Contains("#RenderParticles"));
+}
+
+TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
+{
+    app->SetFramePasses(nullptr);
+    gameManager.m_bLevelRunning = 1;
+    EXPECT_EQ(S_OK, app->UpdateFrame());
+    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ("EndScene", device.log.back());
+    EXPECT_EQ(Log{"#BattleMachine"}, log);
+}
+
+TEST(FrameTables, SkinByUnitNameSideAndType)
+{
+    struct Case
+    {
+        const char* name;
+        bool player;
+        const char* type;
+        const char* skin;
+    } cases[] = {
+        {"El_Director", false, "Striker", "texture_special_doc.bmp"},
+        {"El_Director", true, "Mechanic", "texture_special_doc.bmp"},
+        {"El_Presidente", true, "Hellfire", "texture_special_pres.bmp"},
+        {"el_presidente", true, "Hellfire", "texture_hellfire_player.bmp"},
+        {"Unit", true, "Assaulter", "texture_assaulter_player.bmp"},
+        {"Unit", true, "Striker", "texture_fist_player.bmp"},
+        {"Unit", true, "Demolisher", "texture_demolisher_player.bmp"},
+        {"Unit", true, "Hellfire", "texture_hellfire_player.bmp"},
+        {"Unit", true, "Mechanic", "texture_medic_player.bmp"},
+        {"Unit", true, "Heavy_Assaulter", "texture_plasma_player.bmp"},
+        {"Unit", true, "Scout", "texture_player.bmp"},
+        {"Unit", true, "assaulter", "texture_player.bmp"},
+        {"Unit", false, "Assaulter", "texture_assaulter_enemy.bmp"},
+        {"Unit", false, "Striker", "texture_fist_enemy.bmp"},
+        {"Unit", false, "Demolisher", "texture_demolisher_enemy.bmp"},
+        {"Unit", false, "Hellfire", "texture_hellfire_enemy.bmp"},
+        {"Unit", false, "Mechanic", "texture_medic_enemy.bmp"},
+        {"Unit", false, "Heavy_Assaulter", "texture_plasma_enemy.bmp"},
+        {"Unit", false, "Heavy", "texture_enemy.bmp"},
+        {nullptr, false, nullptr, "texture_enemy.bmp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.skin, ChooseMechSkin(c.name, c.player, c.type))
+            << (c.name ? c.name : "null") << " " << c.player << " " << (c.type ? c.type : "null");
+}
+
+TEST(FrameTables, BadgeByKills)
+{
+    struct Case
+    {
+        int kills;
+        const char* sprite;
+    } cases[] = {{0, nullptr}, {1, "level1.bmp"}, {2, "level2.bmp"}, {3, "level3.bmp"}, {4, nullptr}, {-1, nullptr}};
+    for (const Case& c : cases)
+    {
+        if (c.sprite)
+            EXPECT_STREQ(c.sprite, RankBadgeSprite(c.kills)) << c.kills;
+        else
+            EXPECT_EQ(nullptr, RankBadgeSprite(c.kills)) << c.kills;
+    }
+}
+
+TEST_F(FrameFixture, BadgeWidthIsTheKillCount)
+{
+    gameManager.m_bLevelRunning = 1;
+    passes.log = &device.log;
+    AddMech("One", "Striker", &playerTeam, 1, 0, D3DXVECTOR3(0, 0, 0));
+    AddMech("Two", "Striker", &playerTeam, 2, 0, D3DXVECTOR3(2, 0, 0));
+
+    app->RenderFrameOn(&device);
+
+    EXPECT_TRUE(InOrder(device.log, {"#DrawWorldSprite(level1.bmp,0,6,0,1,1,0xffffffff)",
+                                     "#DrawWorldSprite(level2.bmp,2,6,0,2,1,0xffffffff)"}));
+}
+
+TEST(FrameTables, SkyBoxByLevel)
+{
+    const int cases[][2] = {{1, 0}, {2, 1}, {3, 2}, {4, 0}, {5, 0}, {0, 0}, {-3, 0}, {99, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], SkyBoxIndexForLevel(c[0])) << "level " << c[0];
+    EXPECT_STREQ("lobby_skybox2.x", CMyD3DApplication::s_aszSkyBoxFiles[SkyBoxIndexForLevel(2)]);
+    EXPECT_STREQ("lobby_skybox3.x", CMyD3DApplication::s_aszSkyBoxFiles[SkyBoxIndexForLevel(3)]);
+}
+
+} // namespace
