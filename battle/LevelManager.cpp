@@ -1,14 +1,23 @@
 #include "LevelManager.h"
 
+#include "LevelManagerLogic.h"
+
 #include "TeamMember.h"
 
 CLevelManager* g_pLevelManager = NULL;
 
-CLevelManager::CLevelManager() : m_pMap(new CLevelMap) {}
+CLevelManager::CLevelManager() : m_pMap(new CLevelMap), m_pLogic(NULL)
+{
+    m_pLogic = new CLevelManagerLogic(this);
+    SetStateMachine(m_pLogic);
+}
 
 CLevelManager::~CLevelManager()
 {
     delete m_pMap;
+    if (GetStateMachine() == m_pLogic)
+        SetStateMachine(NULL);
+    delete m_pLogic;
 }
 
 D3DXVECTOR3 CLevelManager::GetCellWorldPosition(unsigned int uiColumn, unsigned int uiRow) const

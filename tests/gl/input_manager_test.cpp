@@ -119,7 +119,14 @@ protected:
         out << text;
     }
 
-    void Start() { ASSERT_EQ(m_input.Init(m_hWnd, 640, 480), S_OK); }
+    void Start()
+    {
+        // Let the system's own events for the new window (mapping, the pointer
+        // entering it) arrive and be pumped before the calibration.
+        Sleep(100);
+        DinputTestMouseMotion(0, 0);
+        ASSERT_EQ(m_input.Init(m_hWnd, 640, 480), S_OK);
+    }
 
     const InputState& PollState()
     {

@@ -1,0 +1,435 @@
+#pragma once
+
+// Runs a shipped level's battle without a window: the definitions, both
+// deployments and the map from the data folder, the battle machine driven by
+// the messages the level manager would send, a simulated game clock, and
+// performers that complete the queue's commands as the robots, camera and
+// effects would.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "BattleHooks.h"
+#include "DebugLog.h"
+#include "GameManager.h"
+#include "GameManagerLogic.h"
+#include "GameMessage.h"
+#include "InputManager.h"
+#include "LevelManager.h"
+#include "LevelManagerLogic.h"
+#include "LevelMap.h"
+#include "LevelScript.h"
+#include "MechDefinitions.h"
+#include "MessageQueue.h"
+#include "SearchNode.h"
+#include "Team.h"
+#include "TeamMember.h"
+#include "Time.h"
+#include "WeaponDefinitions.h"
+#include "database.h"
+#include "statemch.h"
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace turns
+{
+typedef std::pair<int, int> Cell;
+
+// Cells lie on the screen in a grid of 1/64 steps from the top left corner,
+// well away from the corner tab; any other point picks no cell.
+inline float CellScreenX(int iColumn) { return (iColumn + 0.5f) / 64.0f; }
+inline float CellScreenY(int iRow) { return (iRow + 0.5f) / 64.0f; }
+
+class BattleHarness : public CLevelScriptPerformer, public IBattleLogicServices
+{
+public:
+    // How long the performers take (seconds).
+    float m_fWalkTime = 1.0f;
+    float m_fAnimationTime = 0.5f;
+    float m_fEffectTime = 0.5f;
+
+    explicit BattleHarness(const char* pszDataDir = IV_SOURCE_DIR "/data")
+    {
+        char szDir[PATH_MAX];
+        if (getcwd(szDir, sizeof(szDir)) != NULL)
+            m_strOldDir = szDir;
+        m_bInDataDir = chdir(pszDataDir) == 0;
+        SetTestClock(&m_dwNow);
+        g_pTime = new Time;
+        // The game has run a while: key repeats measure from a clock well past 0.2 s.
+        m_dwNow += 1000;
+        g_pTime->Tick();
+        g_pDatabase = new Database;
+        g_pMessageQueue = new MessageQueue;
+        g_pDebugLog = new DebugLog;
+        CrtClearAssertions();
+        CrtSetAssertionOutput(false);
+        m_bDefinitionsLoaded = m_Weapons.Load("def_weapons.txt") && m_Mechs.Load("def_mechs.txt", &m_Weapons);
+        g_pWeaponDefinitions = &m_Weapons;
+        g_pMechDefinitions = &m_Mechs;
+        m_pGameManager = new CGameManager;
+        m_pGameLogic = new CGameManagerLogic(m_pGameManager);
+        m_pGameManager->SetStateMachine(m_pGameLogic);
+        g_pGameManager = m_pGameManager;
+        m_pLevel = new CLevelManager;
+        m_pLogic = m_pLevel->m_pLogic;
+        g_pLevelManager = m_pLevel;
+        m_Queue.SetPerformer(this);
+        ConnectBattleHooks(&m_Queue);
+        g_pBattleLogicServices = this;
+    }
+
+    ~BattleHarness() override
+    {
+        g_pBattleLogicServices = NULL;
+        ConnectBattleHooks(NULL);
+        m_Queue.Clear();
+        g_pLevelManager = NULL;
+        delete m_pLevel; // and its machine
+        g_pGameManager = NULL;
+        delete m_pGameLogic;
+        delete m_pGameManager;
+        g_pMechDefinitions = NULL;
+        g_pWeaponDefinitions = NULL;
+        delete g_pDebugLog;
+        g_pDebugLog = NULL;
+        delete g_pMessageQueue;
+        g_pMessageQueue = NULL;
+        delete g_pDatabase;
+        g_pDatabase = NULL;
+        delete g_pTime;
+        g_pTime = NULL;
+        SetTestClock(NULL);
+        CrtSetAssertionOutput(true);
+        CrtClearAssertions();
+        if (!m_strOldDir.empty())
+            (void)!chdir(m_strOldDir.c_str());
+    }
+
+    // Sets the level up as the front end would and enters the battle machine.
+    bool LoadLevel(int iLevel)
+    {
+        if (!m_bInDataDir || !m_bDefinitionsLoaded)
+            return false;
+        char szFile[64];
+        m_pGameLogic->m_iCurrentLevel = iLevel;
+        snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Player.txt", iLevel);
+        bool bOk = m_pLevel->m_PlayerTeam.LoadDeployment(szFile, &m_Mechs);
+        snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Enemy.txt", iLevel);
+        bOk = m_pLevel->m_EnemyTeam.LoadDeployment(szFile, &m_Mechs) && bOk;
+        snprintf(szFile, sizeof(szFile), "Map_Lvl_%d.map", iLevel);
+        bOk = bOk && m_pLevel->m_pMap->Load(szFile);
+        if (!bOk)
+            return false;
+        Enter();
+        return true;
+    }
+
+    // What the map load does to the machine: enter, then a fresh STATE_Initialize.
+    void Enter()
+    {
+        m_pLevel->m_PlayerTeam.m_bPlayerSide = true;
+        m_pLevel->m_PlayerTeam.m_pOpponent = &m_pLevel->m_EnemyTeam;
+        m_pLevel->m_EnemyTeam.m_bPlayerSide = false;
+        m_pLevel->m_EnemyTeam.m_pOpponent = &m_pLevel->m_PlayerTeam;
+        m_Queue.Clear();
+        m_Work.clear();
+        m_pLevel->m_bMouseDown = false;
+        m_pLogic->EnterInitialState();
+        m_pLogic->QueueStateChange(STATE_Initialize);
+        // The level set-up enters the machine once more, which runs the change.
+        m_pLogic->EnterInitialState();
+    }
+
+    // One frame of the application: clock, queue, machine, input, messages.
+    void Frame(float fSeconds = 1.0f / 50.0f)
+    {
+        m_dwNow += static_cast<DWORD>(fSeconds * 1000.0f + 0.5f);
+        g_pTime->Tick();
+        CompleteDueWork();
+        m_Queue.Update();
+        m_pLogic->UpdateState();
+        PollInput();
+        g_pMessageQueue->DeliverDue();
+    }
+
+    void Run(float fSeconds)
+    {
+        for (float f = 0.0f; f < fSeconds; f += 0.02f)
+            Frame(0.02f);
+    }
+
+    // Frames until the queue is idle (false when it is still busy after the limit).
+    bool RunUntilIdle(float fLimit = 60.0f)
+    {
+        for (float f = 0.0f; f < fLimit && m_Queue.IsBusy(); f += 0.02f)
+            Frame(0.02f);
+        return !m_Queue.IsBusy();
+    }
+
+    // The level's opening: every text box dismissed with Esc.
+    void SkipStory()
+    {
+        for (int i = 0; i < 10 && m_pLogic->GetState() != STATE_QueryCharacter; ++i)
+        {
+            Frame();
+            if (m_pLogic->GetState() == STATE_TextBox)
+                Send(MSG_KeyEsc);
+        }
+        RunUntilIdle();
+    }
+
+    // ---- input as the level manager turns it into messages
+
+    void Send(int iKind) { m_pLogic->SendNow(iKind, m_pLevel->GetObjectId()); }
+
+    void Mouse(float fX, float fY, bool bPress)
+    {
+        m_pLevel->m_fMouseX = fX;
+        m_pLevel->m_fMouseY = fY;
+        // The pointer stays there: the next polls see no movement.
+        m_Input.m_fCursorX = fX;
+        m_Input.m_fCursorY = fY;
+        m_pLevel->m_bMouseDown = bPress;
+        Send(MSG_MouseInput);
+        m_pLevel->m_bMouseDown = false;
+    }
+    void Click(float fX, float fY) { Mouse(fX, fY, true); }
+    void ClickCell(int iColumn, int iRow) { Click(CellScreenX(iColumn), CellScreenY(iRow)); }
+    void HoverCell(int iColumn, int iRow) { Mouse(CellScreenX(iColumn), CellScreenY(iRow), false); }
+
+    // Holds one binding for a frame, then lets it go for a frame.
+    void Press(bool InputState::*pField)
+    {
+        m_Input.*pField = true;
+        Frame();
+        m_Input.*pField = false;
+        Frame();
+    }
+
+    // ---- state
+
+    CLevelManager& Level() { return *m_pLevel; }
+    CLevelManagerLogic& Logic() { return *m_pLogic; }
+    CLevelScript& Queue() { return m_Queue; }
+    CTeamMember* Unit(const char* pszName) { return m_pLevel->FindMemberByName(pszName); }
+    int State() const { return m_pLogic->GetState(); }
+    Cell Cursor() const { return Cell(m_pLogic->m_iCursorColumn, m_pLogic->m_iCursorRow); }
+
+    std::vector<Cell> Tiles() const { return Cells(m_pLogic->m_pTiles, m_pLogic->m_iTileCount); }
+    std::vector<Cell> AuraTiles() const { return Cells(m_pLogic->m_pAuraTiles, m_pLogic->m_iAuraTileCount); }
+    static std::vector<Cell> Cells(const SearchNode* pNodes, int iCount)
+    {
+        std::vector<Cell> cells;
+        for (int i = 0; i < iCount; ++i)
+            cells.push_back(Cell(pNodes[i].m_iColumn, pNodes[i].m_iRow));
+        return cells;
+    }
+
+    // Types of the commands still on the queue, pending and running.
+    std::vector<int> QueuedTypes() const
+    {
+        std::vector<int> types;
+        for (const auto& p : m_Queue.GetRunning())
+            types.push_back(p->m_iType);
+        for (const auto& p : m_Queue.GetPending())
+            types.push_back(p->m_iType);
+        return types;
+    }
+
+    void Kill(const char* pszName)
+    {
+        if (CTeamMember* pMember = Unit(pszName))
+            pMember->GetMech()->m_iHP = 0;
+    }
+    void SetDone(CTeam& team)
+    {
+        for (int i = 0; i < team.GetCount(); ++i)
+        {
+            team.GetMember(i)->SetMoved();
+            team.GetMember(i)->SetAttacked();
+        }
+    }
+
+    // What the neighbours were asked, one line each.
+    std::vector<std::string> m_Calls;
+    // Stand-in for the computer player's states: called with each of its events.
+    std::function<bool(CLevelManagerLogic&, int, GameMessage*, int)> m_ComputerStates;
+
+    // ---- IBattleLogicServices
+
+    CLevelScript* GetCommandQueue() override { return &m_Queue; }
+    std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap) override
+    {
+        int iColumn = static_cast<int>(fX * 64.0f);
+        int iRow = static_cast<int>(fY * 64.0f);
+        if (fX < 0.0f || fY < 0.0f || pMap == NULL || !pMap->IsInside(iColumn, iRow))
+            return Cell(-1, -1);
+        return Cell(iColumn, iRow);
+    }
+    void FocusCameraOn(CTeamMember* pMember, CLevelMap*) override
+    {
+        m_Calls.push_back(std::string("focus ") + (pMember != NULL ? pMember->GetUnitName() : "(null)"));
+    }
+    void PlaySound(const char* pszName, const char*) override { m_Calls.push_back(std::string("sound ") + pszName); }
+    void SnapToGrid(const char* pszName, CLevelMap*) override { m_Calls.push_back(std::string("snap ") + pszName); }
+    void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript*) override
+    {
+        m_Calls.push_back("living " + std::to_string(static_cast<int>(eAnimation)) + (bHold ? " held" : ""));
+    }
+    void PrepareComputerTurn(CLevelManagerLogic&) override { m_Calls.push_back("computer turn"); }
+    bool HandleState(CLevelManagerLogic& logic, int iEvent, GameMessage* pMessage, int iState) override
+    {
+        if (iState >= STATE_AIQueryCharacter && iState <= STATE_AIQueryShootTarget && m_ComputerStates)
+            return m_ComputerStates(logic, iEvent, pMessage, iState);
+        return false;
+    }
+
+    // ---- CLevelScriptPerformer
+
+    void PlayAnimationOn(MechAnimation, const char*, int iId, bool bHold, CLevelScript*) override
+    {
+        if (!bHold && iId != 0)
+            Later(m_fAnimationTime, iId);
+    }
+    void MoveTo(const char* pszName, int iId, CLevelMap*, int iColumn, int iRow, CLevelScript*) override
+    {
+        std::string strName = pszName;
+        Later(m_fWalkTime, iId, [this, strName, iColumn, iRow]() {
+            if (CTeamMember* pMember = Unit(strName.c_str()))
+                pMember->MoveToTile(iColumn, iRow);
+        });
+    }
+    void CreateEmitter(const char*, const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXVECTOR3&,
+                       float, bool, bool, int iId, CLevelScript*) override
+    {
+        Later(m_fEffectTime, iId);
+    }
+    void AddPointForce(const D3DXVECTOR3&, float, float, int iId, CLevelScript*) override
+    {
+        Later(m_fEffectTime, iId);
+    }
+    void AddPopup(unsigned int, int, int, float, int iId, int, int, int, int, CLevelScript*) override
+    {
+        Later(m_fEffectTime, iId);
+    }
+    void ShowWinScreen() override { m_pLogic->QueueStateChange(STATE_WinScreen); }
+    void ShowLoseScreen() override { m_pLogic->QueueStateChange(STATE_LoseScreen); }
+    void SetStoryMode(bool bOn) override { m_pLevel->SetStoryMode(bOn); }
+    void ShowTextBox(const char*, int iBoxPosition, int, int iId, CLevelScript*) override
+    {
+        static const float s_afCentre[4][2] = {{0.35f, 0.25f}, {0.65f, 0.25f}, {0.65f, 0.8f}, {0.35f, 0.8f}};
+        if (iBoxPosition < 0 || iBoxPosition > 3)
+            iBoxPosition = 0;
+        m_pLevel->m_fTextBoxX = s_afCentre[iBoxPosition][0];
+        m_pLevel->m_fTextBoxY = s_afCentre[iBoxPosition][1];
+        m_pLevel->m_iTextBoxCommandId = iId;
+        m_pLogic->QueueStateChange(STATE_TextBox);
+    }
+
+private:
+    struct Work
+    {
+        float fDue;
+        int iId;
+        std::function<void()> onDone;
+    };
+
+    void Later(float fSeconds, int iId, std::function<void()> onDone = std::function<void()>())
+    {
+        m_Work.push_back(Work{g_pTime->GetTime() + fSeconds, iId, onDone});
+    }
+
+    void CompleteDueWork()
+    {
+        std::vector<Work> due;
+        for (size_t i = 0; i < m_Work.size();)
+        {
+            if (m_Work[i].fDue <= g_pTime->GetTime())
+            {
+                due.push_back(m_Work[i]);
+                m_Work.erase(m_Work.begin() + static_cast<long>(i));
+            }
+            else
+            {
+                ++i;
+            }
+        }
+        for (Work& work : due)
+        {
+            if (work.onDone)
+                work.onDone();
+            m_Queue.CompleteCommand(work.iId);
+        }
+    }
+
+    // The level manager's key and select polls, with their 0.2 s repeat.
+    void PollInput()
+    {
+        struct Binding
+        {
+            bool InputState::*pField;
+            int iKind;
+        };
+        static const Binding s_aBindings[9] = {
+            {&InputState::m_bUp, MSG_KeyUp},         {&InputState::m_bDown, MSG_KeyDown},
+            {&InputState::m_bLeft, MSG_KeyLeft},     {&InputState::m_bRight, MSG_KeyRight},
+            {&InputState::m_bEnter, MSG_KeyEnter},   {&InputState::m_bEscape, MSG_KeyEsc},
+            {&InputState::m_bAttack, MSG_KeyAttack}, {&InputState::m_bMove, MSG_KeyMove},
+            {&InputState::m_bTurnOver, MSG_KeyTurnOver}};
+        const float fNow = g_pTime->GetTime();
+        for (int i = 0; i < 9; ++i)
+        {
+            if (!(m_Input.*s_aBindings[i].pField))
+            {
+                m_afKeyRepeat[i] = 0.0f;
+                continue;
+            }
+            if (fNow - 0.2f > m_afKeyRepeat[i])
+            {
+                m_afKeyRepeat[i] = fNow;
+                Send(s_aBindings[i].iKind);
+            }
+        }
+        if (m_Input.m_bSelect)
+        {
+            if (fNow - 0.2f > m_fMouseRepeat)
+            {
+                m_fMouseRepeat = fNow;
+                Mouse(m_Input.m_fCursorX, m_Input.m_fCursorY, true);
+            }
+        }
+        else if (m_Input.m_fCursorX != m_pLevel->m_fMouseX || m_Input.m_fCursorY != m_pLevel->m_fMouseY)
+        {
+            Mouse(m_Input.m_fCursorX, m_Input.m_fCursorY, false);
+        }
+    }
+
+public:
+    InputState m_Input;
+
+private:
+    std::string m_strOldDir;
+    bool m_bInDataDir = false;
+    bool m_bDefinitionsLoaded = false;
+    DWORD m_dwNow = 1000;
+    CWeaponDefinitions m_Weapons;
+    CMechDefinitions m_Mechs;
+    CGameManager* m_pGameManager = nullptr;
+    CGameManagerLogic* m_pGameLogic = nullptr;
+    CLevelManager* m_pLevel = nullptr;
+    CLevelManagerLogic* m_pLogic = nullptr;
+    CLevelScript m_Queue;
+    std::vector<Work> m_Work;
+    float m_afKeyRepeat[9] = {};
+    float m_fMouseRepeat = 0.0f;
+};
+} // namespace turns
