@@ -59,28 +59,11 @@ protected:
 };
 
 template <class Interface>
-class Resource : public Interface, public ResourceBase
+class Resource : public CRefCounted<Interface>, public ResourceBase
 {
 public:
     using ResourceBase::ResourceBase;
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv)
-            *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-
-private:
-    ULONG refs_ = 1;
 };
 
 // ---------------------------------------------------------------- textures
@@ -474,7 +457,7 @@ GLuint Compile(GLenum type, const char* source)
 
 class Direct3D;
 
-class Device : public IDirect3DDevice9
+class Device : public CRefCounted<IDirect3DDevice9>
 {
 public:
     Device(Direct3D* d3d, HWND window) : d3d_(d3d), window_(window), core_(std::make_shared<Core>())
@@ -485,21 +468,6 @@ public:
 
     bool Init(D3DPRESENT_PARAMETERS* params);
 
-    // ---- IUnknown
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv)
-            *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
 
     HRESULT TestCooperativeLevel() override { return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK; }
     HRESULT GetDirect3D(IDirect3D9** pp) override;
@@ -873,7 +841,6 @@ private:
     Direct3D* d3d_;
     HWND window_;
     std::shared_ptr<Core> core_;
-    ULONG refs_ = 1;
     bool inScene_ = false;
     bool lost_ = false;
     D3DPRESENT_PARAMETERS params_{};
@@ -899,7 +866,7 @@ private:
     std::map<const char*, GLint> uniforms_;
 };
 
-class Direct3D : public IDirect3D9
+class Direct3D : public CRefCounted<IDirect3D9>
 {
 public:
     Direct3D() { ownsVideo_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
@@ -907,20 +874,6 @@ public:
     {
         if (ownsVideo_)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv)
-            *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
     }
 
     UINT GetAdapterCount() override
@@ -1024,7 +977,6 @@ private:
         return out;
     }
 
-    ULONG refs_ = 1;
     bool ownsVideo_ = false;
 };
 

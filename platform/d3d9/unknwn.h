@@ -21,4 +21,29 @@ protected:
 
 typedef IUnknown* LPUNKNOWN;
 
+// The counting most of the layer's objects need: one reference from birth,
+// deleted with the last, and no other interface to hand out.
+template <class Interface>
+class CRefCounted : public Interface
+{
+public:
+    HRESULT QueryInterface(REFIID, void** ppv) override
+    {
+        if (ppv)
+            *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG r = --m_refs;
+        if (r == 0)
+            delete this;
+        return r;
+    }
+
+private:
+    ULONG m_refs = 1;
+};
+
 #endif

@@ -16,31 +16,16 @@ namespace
 
 constexpr DWORD kNoNeighbour = 0xFFFFFFFF;
 
-class Buffer final : public ID3DXBuffer
+class Buffer final : public CRefCounted<ID3DXBuffer>
 {
 public:
     explicit Buffer(DWORD size) : bytes_(size, 0) {}
 
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv)
-            *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
     LPVOID GetBufferPointer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(bytes_.size()); }
 
 private:
     std::vector<uint8_t> bytes_;
-    ULONG refs_ = 1;
 };
 
 // Where each element sits in a vertex of an FVF code; -1 when absent.
@@ -117,7 +102,7 @@ Vec3 ReadVec3(const uint8_t* p)
     return v;
 }
 
-class Mesh final : public ID3DXMesh
+class Mesh final : public CRefCounted<ID3DXMesh>
 {
 public:
     static HRESULT Create(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
@@ -149,20 +134,6 @@ public:
         return D3D_OK;
     }
 
-    HRESULT QueryInterface(REFIID, void** ppv) override
-    {
-        if (ppv)
-            *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG r = --refs_;
-        if (r == 0)
-            delete this;
-        return r;
-    }
 
     HRESULT DrawSubset(DWORD attribId) override
     {
@@ -578,7 +549,6 @@ private:
         return D3D_OK;
     }
 
-    ULONG refs_ = 1;
     IDirect3DDevice9* device_;
     DWORD options_;
     DWORD fvf_;
