@@ -240,7 +240,13 @@ HRESULT CD3DApplication::CreateDeviceAndResources()
         return hr;
     }
     m_bDeviceObjectsInited = true;
-    hr = AcquireVideoResources();
+    return AcquireAndRestart();
+}
+
+// The common end of a device creation and a reset.
+HRESULT CD3DApplication::AcquireAndRestart()
+{
+    HRESULT hr = AcquireVideoResources();
     if (FAILED(hr))
     {
         ReleaseVideoResources();
@@ -291,16 +297,7 @@ HRESULT CD3DApplication::ResetDevice3D()
     if (FAILED(hr))
         return hr;
     RefreshBackBufferSize();
-    hr = AcquireVideoResources();
-    if (FAILED(hr))
-    {
-        ReleaseVideoResources();
-        return hr;
-    }
-    m_bDeviceObjectsRestored = true;
-    m_bDeviceLost = false;
-    RestartStopwatch();
-    return S_OK;
+    return AcquireAndRestart();
 }
 
 HRESULT CD3DApplication::ChangeDevice()

@@ -101,6 +101,7 @@ private:
     void FillPresentParameters(UINT width, UINT height);
     HRESULT CreateDevice3D();
     HRESULT CreateDeviceAndResources();
+    HRESULT AcquireAndRestart();
     void ReleaseDeviceAndResources();
     HRESULT ResetDevice3D();
     HRESULT ChangeDevice();
