@@ -14,58 +14,10 @@
 
 #include "d3dx9mesh.h"
 #include "d3dx9mesh_internal.h"
-#include "xfile_check.h"
+#include "xfile_scene.h"
 
 namespace
 {
-
-constexpr size_t kMaxFileBytes = size_t(64) << 20;
-
-struct Piece
-{
-    const aiMesh* mesh;
-    aiMatrix4x4 transform;
-};
-
-void CollectNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, std::vector<Piece>* out,
-                 int depth)
-{
-    if (!node || depth > 256)
-        return;
-    const aiMatrix4x4 global = parent * node->mTransformation;
-    for (unsigned i = 0; i < node->mNumMeshes; ++i)
-    {
-        const unsigned index = node->mMeshes[i];
-        if (index < scene->mNumMeshes && scene->mMeshes[index])
-            out->push_back({scene->mMeshes[index], global});
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i)
-        CollectNode(scene, node->mChildren[i], global, out, depth + 1);
-}
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, HRESULT* failure)
-{
-    FILE* f = fopen(path, "rb");
-    if (!f)
-    {
-        *failure = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        return false;
-    }
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    {
-        if (bytes->size() + n > kMaxFileBytes)
-        {
-            std::fclose(f);
-            *failure = D3DXERR_INVALIDDATA;
-            return false;
-        }
-        bytes->insert(bytes->end(), chunk, chunk + n);
-    }
-    std::fclose(f);
-    return true;
-}
 
 D3DCOLORVALUE ColourValue(const aiMaterial* material, const char* key, unsigned type, unsigned index)
 {
@@ -178,22 +130,12 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD
     if (ppEffectInstances)
         return E_NOTIMPL;
 
-    std::vector<uint8_t> bytes;
-    HRESULT hr = S_OK;
-    if (!ReadWholeFile(pFilename, &bytes, &hr))
-        return hr;
-    if (!ivd3dx::CheckXFileText(bytes.data(), bytes.size()))
-        return D3DXERR_INVALIDDATA;
-
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFileFromMemory(
-        bytes.data(), bytes.size(),
-        aiProcess_ConvertToLeftHanded | aiProcess_JoinIdenticalVertices, "x");
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
-        return D3DXERR_INVALIDDATA;
-
-    std::vector<Piece> pieces;
-    CollectNode(scene, scene->mRootNode, aiMatrix4x4(), &pieces, 0);
+    HRESULT hr = S_OK;
+    const aiScene* scene = ivd3dx::ReadCheckedXFile(importer, pFilename, aiProcess_JoinIdenticalVertices, &hr);
+    if (!scene)
+        return hr;
+    const std::vector<ivd3dx::XFilePiece> pieces = ivd3dx::CollectXFilePieces(scene);
 
     // Assimp makes up a nameless material for a file without any.
     aiString name;
@@ -206,7 +148,7 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD
     std::vector<LoadedMaterial> materials;
     DWORD fvf = D3DFVF_XYZ;
     size_t vertexCount = 0, faceCount = 0;
-    for (const Piece& p : pieces)
+    for (const ivd3dx::XFilePiece& p : pieces)
     {
         const aiMesh* m = p.mesh;
         if (!m->mVertices || m->mNumVertices == 0)
@@ -243,7 +185,7 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD
     indices.reserve(faceCount * 3);
     attributes.reserve(faceCount);
     size_t base = 0;
-    for (const Piece& p : pieces)
+    for (const ivd3dx::XFilePiece& p : pieces)
     {
         const aiMesh* m = p.mesh;
         if (!m->mVertices || m->mNumVertices == 0)

@@ -15,27 +15,10 @@
 
 #include "dxutil.h"
 #include "image_decode.h"
-#include "xfile_check.h"
+#include "xfile_scene.h"
 
 namespace
 {
-
-// Positions by the node's matrix, normals by its inverse transpose.
-void CollectNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent,
-                 std::vector<std::pair<const aiMesh*, aiMatrix4x4>>* out, int depth)
-{
-    if (!node || depth > 256)
-        return;
-    const aiMatrix4x4 global = parent * node->mTransformation;
-    for (unsigned i = 0; i < node->mNumMeshes; ++i)
-    {
-        const unsigned index = node->mMeshes[i];
-        if (index < scene->mNumMeshes && scene->mMeshes[index])
-            out->emplace_back(scene->mMeshes[index], global);
-    }
-    for (unsigned i = 0; i < node->mNumChildren; ++i)
-        CollectNode(scene, node->mChildren[i], global, out, depth + 1);
-}
 
 D3DCOLORVALUE Colour(const aiMaterial* material, const char* key, unsigned type, unsigned index, float alpha)
 {
@@ -109,28 +92,14 @@ HRESULT CD3DMesh::LoadFromFile(IDirect3DDevice9* pd3dDevice, const char* strFile
     if (FAILED(hr))
         return hr;
 
-    // assimp trusts the indices in a file; look at it first.
-    std::vector<uint8_t> bytes;
-    if (FILE* f = fopen(path, "rb"))
-    {
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(f);
-    }
-    if (bytes.empty() || !ivd3dx::CheckXFileText(bytes.data(), bytes.size()))
-        return E_FAIL;
-
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFileFromMemory(
-        bytes.data(), bytes.size(),
-        aiProcess_ConvertToLeftHanded | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, "x");
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+    HRESULT readFailure = S_OK;
+    const aiScene* scene = ivd3dx::ReadCheckedXFile(
+        importer, path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, &readFailure);
+    if (!scene)
         return E_FAIL;
 
-    std::vector<std::pair<const aiMesh*, aiMatrix4x4>> meshes;
-    CollectNode(scene, scene->mRootNode, aiMatrix4x4(), &meshes, 0);
+    const std::vector<ivd3dx::XFilePiece> meshes = ivd3dx::CollectXFilePieces(scene);
     if (meshes.empty())
         return E_FAIL;
 

@@ -1,0 +1,88 @@
+#include "xfile_scene.h"
+
+#include <cstdio>
+
+#include <assimp/postprocess.h>
+
+#include "d3dx9core.h"
+#include "xfile_check.h"
+
+namespace ivd3dx
+{
+namespace
+{
+
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, HRESULT* failure)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+    {
+        *failure = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    {
+        if (bytes->size() + n > kMaxFileBytes)
+        {
+            std::fclose(f);
+            *failure = D3DXERR_INVALIDDATA;
+            return false;
+        }
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    }
+    std::fclose(f);
+    return true;
+}
+
+void CollectNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, std::vector<XFilePiece>* out,
+                 int depth)
+{
+    if (!node || depth > 256)
+        return;
+    const aiMatrix4x4 global = parent * node->mTransformation;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+    {
+        const unsigned index = node->mMeshes[i];
+        if (index < scene->mNumMeshes && scene->mMeshes[index])
+            out->push_back({scene->mMeshes[index], global});
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i)
+        CollectNode(scene, node->mChildren[i], global, out, depth + 1);
+}
+
+} // namespace
+
+const aiScene* ReadCheckedXFile(Assimp::Importer& importer, const char* path, unsigned flags, HRESULT* failure)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes, failure))
+        return nullptr;
+    // assimp trusts the indices in a file; look at it first.
+    if (!CheckXFileText(bytes.data(), bytes.size()))
+    {
+        *failure = D3DXERR_INVALIDDATA;
+        return nullptr;
+    }
+    const aiScene* scene =
+        importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags | aiProcess_ConvertToLeftHanded, "x");
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+    {
+        *failure = D3DXERR_INVALIDDATA;
+        return nullptr;
+    }
+    return scene;
+}
+
+std::vector<XFilePiece> CollectXFilePieces(const aiScene* scene)
+{
+    std::vector<XFilePiece> pieces;
+    if (scene)
+        CollectNode(scene, scene->mRootNode, aiMatrix4x4(), &pieces, 0);
+    return pieces;
+}
+
+} // namespace ivd3dx
