@@ -68,11 +68,9 @@ void CLevelMap::Free()
 bool CLevelMap::Load(const char* pszFileName)
 {
     Free();
-    FILE* pFile = fopen(pszFileName, "r");
-    if (pFile == NULL)
+    CWordReader reader(pszFileName);
+    if (!reader.IsOpen())
         return false;
-    CFileCloser closer(pFile);
-    CWordReader reader(pFile);
 
     int iWidth = 0, iHeight = 0, iSpare = 0;
     if (!(ReadName(reader, m_szName) && ReadName(reader, m_szTextureFile) && ReadName(reader, m_szActorFile) &&

@@ -72,11 +72,9 @@ bool CMechDefinitions::Load(const char* pszFileName, CWeaponDefinitions* pWeapon
         return false;
     Free();
     m_pWeaponDefinitions = pWeapons;
-    FILE* pFile = fopen(pszFileName, "r");
-    if (pFile == NULL)
+    CWordReader reader(pszFileName);
+    if (!reader.IsOpen())
         return false;
-    CFileCloser closer(pFile);
-    CWordReader reader(pFile);
 
     int iCount = 0;
     if (!reader.ReadHeaderAndCount(iCount, MAX_MECHS))

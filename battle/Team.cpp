@@ -137,11 +137,9 @@ void CTeam::DeleteMembers()
 bool CTeam::LoadDeployment(const char* pszFileName, CMechDefinitions* pDefinitions)
 {
     DeleteMembers();
-    FILE* pFile = fopen(pszFileName, "r");
-    if (pFile == NULL)
+    CWordReader reader(pszFileName);
+    if (!reader.IsOpen())
         return false;
-    CFileCloser closer(pFile);
-    CWordReader reader(pFile);
 
     int iCount = 0;
     if (!reader.ReadHeaderAndCount(iCount, MAX_MEMBERS))

@@ -55,11 +55,9 @@ void CWeaponDefinitions::Free()
 bool CWeaponDefinitions::Load(const char* pszFileName)
 {
     Free();
-    FILE* pFile = fopen(pszFileName, "r");
-    if (pFile == NULL)
+    CWordReader reader(pszFileName);
+    if (!reader.IsOpen())
         return false;
-    CFileCloser closer(pFile);
-    CWordReader reader(pFile);
 
     int iCount = 0;
     if (!reader.ReadHeaderAndCount(iCount, MAX_WEAPONS))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h> // file names in the game's Windows form open too
+
 #include <cstdio>
 #include <string>
 
@@ -9,7 +11,20 @@
 class CWordReader
 {
 public:
-    explicit CWordReader(FILE* pFile) : m_pFile(pFile), m_bFailed(pFile == NULL) {}
+    // Opens the file for reading; it is closed with the reader.
+    explicit CWordReader(const char* pszFileName)
+        : m_pFile(pszFileName != NULL ? fopen(pszFileName, "r") : NULL), m_bFailed(m_pFile == NULL)
+    {
+    }
+    ~CWordReader()
+    {
+        if (m_pFile != NULL)
+            fclose(m_pFile);
+    }
+    CWordReader(const CWordReader&) = delete;
+    CWordReader& operator=(const CWordReader&) = delete;
+
+    bool IsOpen() const { return m_pFile != NULL; }
 
     bool SkipLine();
     bool ReadWord(std::string& strWord);
@@ -31,21 +46,4 @@ public:
 private:
     FILE* m_pFile;
     bool m_bFailed;
-};
-
-// Closes the file when it goes out of scope.
-class CFileCloser
-{
-public:
-    explicit CFileCloser(FILE* pFile) : m_pFile(pFile) {}
-    ~CFileCloser()
-    {
-        if (m_pFile != NULL)
-            fclose(m_pFile);
-    }
-    CFileCloser(const CFileCloser&) = delete;
-    CFileCloser& operator=(const CFileCloser&) = delete;
-
-private:
-    FILE* m_pFile;
 };
