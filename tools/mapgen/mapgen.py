@@ -36,6 +36,13 @@ class Map:
         if self.inside(c, r):
             self.cells[r][c] = [elevation, top, wall, passable, prop]
 
+    def sprinkle(self, rng, chance, top):
+        """Gives each cell, row by row, that top with the given chance."""
+        for r in range(self.height):
+            for c in range(self.width):
+                if rng.random() < chance:
+                    self.cells[r][c][1] = top
+
     def fill(self, c0, r0, c1, r1, elevation, top, wall, passable=True):
         for r in range(r0, r1 + 1):
             for c in range(c0, c1 + 1):
@@ -134,10 +141,7 @@ def check(level, m, player, enemy):
 def level1():
     rng = random.Random(1)
     m = Map("Dusty_Crossing", "tiles_desert.png", 20, 20)
-    for r in range(20):
-        for c in range(20):
-            if rng.random() < 0.2:
-                m.cells[r][c][1] = PEBBLE
+    m.sprinkle(rng, 0.2, PEBBLE)
     m.fill(7, 8, 12, 12, 4, MESA, W_CLIFF)     # too high for most units to jump
     m.ramp_z(9, 10, 5, 1, 4, 1)                # a stair up its south face, rows 5-7
     m.fill(15, 3, 17, 5, 2, CRACKED, W_SAND)   # a low ledge
@@ -160,10 +164,7 @@ def level1():
 def level2():
     rng = random.Random(2)
     m = Map("Night_Camp", "tiles_desert.png", 44, 30, top=SCRUB)
-    for r in range(30):
-        for c in range(44):
-            if rng.random() < 0.25:
-                m.cells[r][c][1] = SAND
+    m.sprinkle(rng, 0.25, SAND)
     m.fill(33, 21, 43, 29, 1, ASH, W_SAND)      # the camp ground
     m.prop(39, 25, FIREPIT, ASH)                # the bonfire
     m.fill(14, 6, 22, 14, 4, MESA, W_CLIFF)     # a mesa between the sides
@@ -193,10 +194,7 @@ def level2():
 def level3():
     rng = random.Random(3)
     m = Map("Storm_Ridge", "tiles_forest.png", 22, 30, top=NEEDLES, wall=W_EARTH)
-    for r in range(30):
-        for c in range(22):
-            if rng.random() < 0.3:
-                m.cells[r][c][1] = MUD
+    m.sprinkle(rng, 0.3, MUD)
     m.hole(0, 10, 21, 11)                        # a ravine across the map ...
     m.fill(4, 10, 5, 11, 1, RAMP, W_EARTH)        # ... with two crossings
     m.fill(16, 10, 16, 11, 1, RAMP, W_EARTH)
@@ -226,10 +224,7 @@ def level3():
 def level4():
     rng = random.Random(4)
     m = Map("Burning_Pass", "tiles_desert.png", 36, 24)
-    for r in range(24):
-        for c in range(36):
-            if rng.random() < 0.2:
-                m.cells[r][c][1] = CRACKED
+    m.sprinkle(rng, 0.2, CRACKED)
     m.fill(0, 0, 35, 5, 6, MESA, W_CLIFF)         # canyon walls north and south ...
     m.fill(0, 18, 35, 23, 6, MESA, W_CLIFF)
     m.fill(8, 6, 35, 6, 3, CRACKED, W_CLIFF)      # ... with ledges below them
@@ -265,10 +260,7 @@ def level4():
 def level5():
     rng = random.Random(5)
     m = Map("Last_Fortress", "tiles_desert.png", 32, 32, top=SAND)
-    for r in range(32):
-        for c in range(32):
-            if rng.random() < 0.2:
-                m.cells[r][c][1] = PEBBLE
+    m.sprinkle(rng, 0.2, PEBBLE)
     m.hole(6, 14, 25, 15)                          # the moat before the walls
     m.fill(15, 14, 16, 15, 1, DECK, W_METAL)        # the drawbridge
     m.hole(2, 14, 3, 15)
