@@ -10,6 +10,7 @@
 #include "database.h"
 #include "object.h"
 #include "statemch.h"
+#include "support/core_services.h"
 
 namespace
 {
@@ -43,37 +44,9 @@ public:
 class CoreFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetTestClock(&now);
-        g_pTime = new Time;
-        g_pDatabase = new Database;
-        g_pMessageQueue = new MessageQueue;
-        g_pDebugLog = new DebugLog;
-        CrtClearAssertions();
-        CrtSetAssertionOutput(false);
-    }
-    void TearDown() override
-    {
-        CrtSetAssertionOutput(true);
-        CrtClearAssertions();
-        delete g_pDebugLog;
-        g_pDebugLog = NULL;
-        delete g_pMessageQueue;
-        g_pMessageQueue = NULL;
-        delete g_pDatabase;
-        g_pDatabase = NULL;
-        delete g_pTime;
-        g_pTime = NULL;
-        SetTestClock(nullptr);
-    }
-    void Advance(DWORD ms)
-    {
-        now += ms;
-        g_pTime->Tick();
-    }
+    void Advance(DWORD ms) { core.Advance(ms); }
 
-    DWORD now = 1000;
+    TestCoreServices core;
 };
 } // namespace
 

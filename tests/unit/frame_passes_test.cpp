@@ -3,6 +3,7 @@
 // parts the frame calls.
 #include <gtest/gtest.h>
 
+#include "support/core_services.h"
 #include "support/recording_device.h"
 
 #include "CMyD3DApplication.h"
@@ -186,12 +187,7 @@ class FrameFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetTestClock(&now);
-        g_pTime = new Time;
-        g_pDatabase = new Database;
-        g_pMessageQueue = new MessageQueue;
-        g_pDebugLog = new DebugLog;
-        CrtSetAssertionOutput(false);
+        core = std::make_unique<TestCoreServices>();
 
         app = std::make_unique<CMyD3DApplication>();
         g_pGameManager = &gameManager;
@@ -214,17 +210,7 @@ protected:
         for (CTeamMember* p : owned)
             delete p;
         receiver.reset();
-        CrtSetAssertionOutput(true);
-        CrtClearAssertions();
-        delete g_pDebugLog;
-        g_pDebugLog = nullptr;
-        delete g_pMessageQueue;
-        g_pMessageQueue = nullptr;
-        delete g_pDatabase;
-        g_pDatabase = nullptr;
-        delete g_pTime;
-        g_pTime = nullptr;
-        SetTestClock(nullptr);
+        core.reset();
     }
 
     CTeamMember* AddMech(const char* pszName, const char* pszType, CTeam* pTeam, int iKills, int iFacing,
@@ -250,10 +236,10 @@ protected:
         receiverMachine = std::make_unique<NotingMachine>(receiver.get(), &log, "Receiver");
         receiver->SetStateMachine(receiverMachine.get());
         g_pMessageQueue->Send(0.1f, MSG_KeyDown, 0, receiver->GetObjectId(), STATE_Global);
-        now += 200; // due by this frame's Tick
+        core->Now() += 200; // due by this frame's Tick
     }
 
-    DWORD now = 1000;
+    std::unique_ptr<TestCoreServices> core;
     Log log;
     RecordingDevice device;
     RecordingPasses passes{&log};
@@ -365,7 +351,7 @@ TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
     int pitching = 0;
     for (int frame = 0; frame < 5; ++frame)
     {
-        now += 125;
+        core->Now() += 125;
         log.clear();
         ASSERT_EQ(S_OK, app->UpdateFrameBy(0.05f));
         pitching += static_cast<int>(std::count(log.begin(), log.end(), std::string("#StartPitch(1)")));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/core_services.h"
 #include "D3DCamera.h"
 #include "Node.h"
 #include "Renderer.h"
@@ -77,19 +78,7 @@ void ExpectVecNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, float
 class SgNodesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_pDatabase = new Database;
-        CrtClearAssertions();
-        CrtSetAssertionOutput(false);
-    }
-    void TearDown() override
-    {
-        CrtSetAssertionOutput(true);
-        CrtClearAssertions();
-        delete g_pDatabase;
-        g_pDatabase = nullptr;
-    }
+    TestCoreServices core;
 };
 
 // A 4 x 4 map as a quad tree: the root holds four quadrant nodes of four tiles.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/core_services.h"
 #include "support/recording_device.h"
 
 #include "D3DStateAppliers.h"
@@ -25,19 +26,7 @@ std::string RS(const char* name, DWORD value)
 class SgRenderStatesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_pDatabase = new Database;
-        CrtClearAssertions();
-        CrtSetAssertionOutput(false);
-    }
-    void TearDown() override
-    {
-        CrtSetAssertionOutput(true);
-        CrtClearAssertions();
-        delete g_pDatabase;
-        g_pDatabase = nullptr;
-    }
+    TestCoreServices core;
     std::vector<std::string> AssertedExpressions() const
     {
         std::vector<std::string> out;
