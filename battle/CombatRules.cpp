@@ -444,7 +444,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         if (!bNeverMisses)
         {
             int iChance = HitChance(&target, pWeapon);
-            int iRoll = rand() % 100;
+            int iRoll = CrtRand() % 100;
             if (iRoll > iChance)
             {
                 PostPopup(-1, c, r, iHeight, 255, 0, 0, bLast);
@@ -460,9 +460,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
             {
                 if (iRound > 0)
                     PostWait(150);
-                int d1 = rand() % 10;
-                int d2 = rand() % 10;
-                int d3 = rand() % 10;
+                int d1 = CrtRand() % 10;
+                int d2 = CrtRand() % 10;
+                int d3 = CrtRand() % 10;
                 services.FxAssaultHit(this, vBase + D3DXVECTOR3(d3 / 10.0f, d2 / 10.0f, d1 / 10.0f), iOpposite);
             }
         }

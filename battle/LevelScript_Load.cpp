@@ -224,7 +224,7 @@ bool ReadCommand(const std::string& strKeyword, CStoryReader& reader, CLevelScri
 bool CLevelScript::LoadScript(const char* pszFileName)
 {
     AddCommand(CMD_StoryModeOn, false);
-    FILE* pFile = pszFileName != NULL ? fopen(pszFileName, "r") : NULL;
+    FILE* pFile = pszFileName != NULL ? CrtOpenFile(pszFileName, "r") : NULL;
     if (pFile != NULL)
     {
         CStoryReader reader(pFile);

@@ -47,7 +47,7 @@ void CSceneryManager::PlaceFromMap(const CLevelMap* pMap)
             const CMapCell* pCell = pMap->m_pppCells[r][c];
             if (pCell->m_iProp < 0 || pCell->m_iProp >= PROP_KINDS)
                 continue;
-            int iFacing = rand() % 4;
+            int iFacing = CrtRand() % 4;
             m_av_pProps[pCell->m_iProp].push_back(new COrientation(
                 2.0f * c + 1.0f, static_cast<float>(pCell->m_iElevation), 2.0f * r + 1.0f, iFacing));
         }

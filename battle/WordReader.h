@@ -13,7 +13,7 @@ class CWordReader
 public:
     // Opens the file for reading; it is closed with the reader.
     explicit CWordReader(const char* pszFileName)
-        : m_pFile(pszFileName != NULL ? fopen(pszFileName, "r") : NULL), m_bFailed(m_pFile == NULL)
+        : m_pFile(pszFileName != NULL ? CrtOpenFile(pszFileName, "r") : NULL), m_bFailed(m_pFile == NULL)
     {
     }
     ~CWordReader()

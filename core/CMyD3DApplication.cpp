@@ -56,7 +56,7 @@ CMyD3DApplication::CMyD3DApplication()
     m_iLoading = 1;
     for (CD3DMesh*& pSky : m_pSkyBox)
         pSky = NULL;
-    srand(timeGetTime());
+    CrtSrand(timeGetTime());
 }
 
 CMyD3DApplication::~CMyD3DApplication()

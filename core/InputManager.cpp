@@ -154,7 +154,7 @@ bool CInputManager::LoadDefaultKeyConfig()
     for (int i = 0; i < m_iBindingCount; ++i)
         m_pBindings[i].m_iCode = kUnboundCode;
 
-    FILE* file = fopen("DefaultKeyConfig.txt", "r");
+    FILE* file = CrtOpenFile("DefaultKeyConfig.txt", "r");
     if (!file)
         return true;
     for (int i = 0; i < m_iBindingCount; ++i)

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     static const std::string s_strPath = "/tmp/fuzz_xfile_" + std::to_string(getpid()) + ".x";
-    FILE* pFile = fopen(s_strPath.c_str(), "wb");
+    FILE* pFile = std::fopen(s_strPath.c_str(), "wb");
     if (!pFile)
         return 0;
     fwrite(pData, 1, uiSize, pFile);

@@ -2,22 +2,16 @@
 // execution go on, and file opening that understands Windows paths.
 #pragma once
 
-// Standard headers that call rand themselves come before the macro below.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 // ---- random numbers: the classic LCG with RAND_MAX 32767. Every draw of the
 // game goes through it, so a seeded test sees the same game each time.
+// The standard rand keeps its own meaning; the game calls these.
+constexpr int CRT_RAND_MAX = 32767;
 int CrtRand();
 void CrtSrand(unsigned int seed);
-#undef RAND_MAX
-#define RAND_MAX 32767
-#define rand() CrtRand()
-#define srand(seed) CrtSrand(seed)
 
 // ---- assertions: report expression, file and line, then carry on, because
 // the game defines what happens after some of them fail.
@@ -39,4 +33,3 @@ void CrtSetAssertionOutput(bool enabled);
 // ---- files: ".\Textures\x.bmp" opens "./Textures/x.bmp".
 std::string CrtMapPath(const char* windowsPath);
 FILE* CrtOpenFile(const char* windowsPath, const char* mode);
-#define fopen(path, mode) CrtOpenFile(path, mode)

@@ -261,7 +261,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
     uint8_t head[32] = {};
     size_t headBytes = 0;
     {
-        FILE* f = fopen(pSrcFile, "rb");
+        FILE* f = CrtOpenFile(pSrcFile, "rb");
         if (!f)
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         headBytes = std::fread(head, 1, sizeof head, f);

@@ -366,7 +366,7 @@ bool DecodeImageFile(const char* path, Image* out)
     *out = Image();
     if (!path)
         return false;
-    FILE* f = fopen(path, "rb");
+    FILE* f = CrtOpenFile(path, "rb");
     if (!f)
         return false;
     std::vector<uint8_t> bytes;

@@ -16,7 +16,7 @@ constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, HRESULT* failure)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = CrtOpenFile(path, "rb");
     if (!f)
     {
         *failure = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

@@ -105,7 +105,7 @@ void CopyCut(char* dest, int cchDest, const char* src)
 
 bool DebuggerAttached()
 {
-    FILE* f = fopen("/proc/self/status", "r");
+    FILE* f = std::fopen("/proc/self/status", "r");
     if (!f)
         return false;
     char line[256];

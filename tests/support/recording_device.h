@@ -28,10 +28,6 @@
 // a device on the stack is fine. Resources delete themselves at zero.
 #pragma once
 
-// <windows.h> maps rand(), which <algorithm> names: hide the macro from the
-// standard headers whatever was included before this one.
-#pragma push_macro("rand")
-#undef rand
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -41,7 +37,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-#pragma pop_macro("rand")
 
 #include <d3d9.h>
 #include <d3d9_state.h>

@@ -121,14 +121,14 @@ TEST(Scenery, PropsArePlacedInCellOrderWithFacingsFromTheSharedGenerator)
     CLevelMap map;
     ASSERT_TRUE(map.Load(BattleFixture("map_4x2.map").c_str()));
     // Props: (0,0) kind 3, (3,0) kind 2, (1,1) kind 7 (no such kind), (3,1) kind 0 on a hole.
-    srand(77);
+    CrtSrand(77);
     int aiExpected[3];
     for (int& i : aiExpected)
-        i = rand() % 4;
-    srand(77);
+        i = CrtRand() % 4;
+    CrtSrand(77);
     CSceneryManager scenery;
     scenery.PlaceFromMap(&map);
-    int iNextDraw = rand();
+    int iNextDraw = CrtRand();
 
     ASSERT_EQ(scenery.GetProps(3).size(), 1u);
     ASSERT_EQ(scenery.GetProps(2).size(), 1u);
@@ -149,10 +149,10 @@ TEST(Scenery, PropsArePlacedInCellOrderWithFacingsFromTheSharedGenerator)
     EXPECT_FLOAT_EQ(pBarrel->GetPosition().z, 3.0f);
     EXPECT_EQ(pBarrel->GetFacing(), aiExpected[2]);
     // The unknown kind drew nothing from the generator.
-    srand(77);
+    CrtSrand(77);
     for (int i = 0; i < 3; ++i)
-        rand();
-    EXPECT_EQ(iNextDraw, rand());
+        CrtRand();
+    EXPECT_EQ(iNextDraw, CrtRand());
 
     scenery.Clear();
     for (int i = 0; i < CSceneryManager::PROP_KINDS; ++i)

@@ -27,7 +27,7 @@ std::string Fixture(const char* name)
 std::string TempFile(const std::string& name, const std::string& text)
 {
     const std::string path = ::testing::TempDir() + "d3dx_mesh_" + name;
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f)
     {

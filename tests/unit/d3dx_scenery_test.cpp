@@ -29,7 +29,7 @@ std::string Fixture(const char* name)
 std::string WriteMap()
 {
     const std::string path = ::testing::TempDir() + "d3dx_scenery.map";
-    FILE* f = fopen(path.c_str(), "wb");
+    FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     std::fputs("Scenery tiles.png actors script\n3 1 0\n"
                "1 0 0 0 0 0 1 0 0 0\n"
@@ -104,14 +104,14 @@ struct SceneryRender : ::testing::Test
         // A seed whose first two facings differ.
         for (seed = 1;; ++seed)
         {
-            srand(seed);
-            facings[0] = rand() % 4;
-            facings[1] = rand() % 4;
-            facings[2] = rand() % 4;
+            CrtSrand(seed);
+            facings[0] = CrtRand() % 4;
+            facings[1] = CrtRand() % 4;
+            facings[2] = CrtRand() % 4;
             if (facings[0] != facings[1])
                 break;
         }
-        srand(seed);
+        CrtSrand(seed);
         scenery.PlaceFromMap(&map);
         device.ClearLog();
     }

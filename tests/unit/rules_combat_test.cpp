@@ -16,7 +16,7 @@ unsigned int FindSeed(const std::function<bool()>& accept)
 {
     for (unsigned int s = 1; s < 100000; ++s)
     {
-        srand(s);
+        CrtSrand(s);
         if (accept())
             return s;
     }
@@ -249,14 +249,14 @@ TEST_F(RulesCombatTest, AssaultRifleHitPostsItsWholeSequenceWithTheDrawsInOrder)
     CWeapon rifle;
     SetWeapon(rifle, "Assault_Rifle", 25, 1, 5, true, 3, 10);
 
-    unsigned int uiSeed = FindSeed([] { return rand() % 100 <= 65; });
-    srand(uiSeed);
-    rand();
+    unsigned int uiSeed = FindSeed([] { return CrtRand() % 100 <= 65; });
+    CrtSrand(uiSeed);
+    CrtRand();
     int d[9];
     for (int& v : d)
-        v = rand() % 10;
+        v = CrtRand() % 10;
 
-    srand(uiSeed);
+    CrtSrand(uiSeed);
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &rifle, &m_Enemy));
     auto Hit = [](int d1, int d2, int d3) {
         return Format("Fx:AssaultHit(%.3f,%.3f,%.3f,2)", 9.0f + d3 / 10.0f, 3.0f + d2 / 10.0f, 13.0f + d1 / 10.0f);
@@ -326,7 +326,7 @@ TEST_F(RulesCombatTest, ShotsWithTheirOwnHitSoundAndNoFire)
         A().m_bMoved = true; // no walk after a move
         Mech(m_Enemy, 0).m_iHP = 200;
         m_Recorder.m_Log.clear();
-        srand(FindSeed([] { return rand() % 100 <= 65; }));
+        CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
         ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &weapon, &m_Enemy));
         std::vector<std::string> expected = {"Raise(A)+", std::string("Sound(") + c.pszWeapon + ",)"};
         expected.insert(expected.end(), c.shot.begin(), c.shot.end());
@@ -348,8 +348,8 @@ TEST_F(RulesCombatTest, EveryUnitInTheAreaRollsItsOwnHitInAreaOrder)
     SetPattern(blast, {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}, {4, 2}, {4, 3}, {4, 4}});
 
     // Ally and E1 are hit, E2 is missed.
-    srand(FindSeed([] {
-        int a = rand() % 100, b = rand() % 100, c = rand() % 100;
+    CrtSrand(FindSeed([] {
+        int a = CrtRand() % 100, b = CrtRand() % 100, c = CrtRand() % 100;
         return a <= 65 && b <= 65 && c > 65;
     }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &blast, &m_Enemy));
@@ -375,13 +375,13 @@ TEST_F(RulesCombatTest, RageComesFromAttackingAndFromBeingHitCappedAt100)
     // Every roll missed: the attacker still gains its rage.
     A().GetMech()->m_iRP = 90;
     Mech(m_Enemy, 0).m_iRP = 80;
-    srand(FindSeed([] { return rand() % 100 > 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 > 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &gun, &m_Enemy));
     EXPECT_EQ(A().GetRP(), 100);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iRP, 80);
 
     A().m_bAttacked = false;
-    srand(FindSeed([] { return rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &gun, &m_Enemy));
     EXPECT_EQ(Mech(m_Enemy, 0).m_iRP, 100);
 
@@ -389,11 +389,11 @@ TEST_F(RulesCombatTest, RageComesFromAttackingAndFromBeingHitCappedAt100)
     A().m_bAttacked = false;
     A().GetMech()->m_iRP = 0;
     m_Recorder.m_Log.clear();
-    srand(9);
-    int iNext = rand();
-    srand(9);
+    CrtSrand(9);
+    int iNext = CrtRand();
+    CrtSrand(9);
     ASSERT_TRUE(A().Attack(&m_Map, {1, 1}, &gun, &m_Enemy));
-    EXPECT_EQ(rand(), iNext);
+    EXPECT_EQ(CrtRand(), iNext);
     EXPECT_EQ(A().GetRP(), 0);
     for (const std::string& s : m_Recorder.m_Log)
         EXPECT_EQ(s.find("Popup"), std::string::npos) << s;
@@ -410,11 +410,11 @@ TEST_F(RulesCombatTest, ThreeWeaponsNeverMissAndRepairRollsLikeAnyOther)
         SetWeapon(weapon, pszWeapon, 10, 0, 5, true);
         A().m_bAttacked = false;
         A().GetMech()->m_iAimModifier = -100; // a chance of 0
-        srand(3);
-        int iNext = rand();
-        srand(3);
+        CrtSrand(3);
+        int iNext = CrtRand();
+        CrtSrand(3);
         ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &weapon, &m_Enemy));
-        EXPECT_EQ(rand(), iNext);
+        EXPECT_EQ(CrtRand(), iNext);
         EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 90);
     }
 
@@ -424,14 +424,14 @@ TEST_F(RulesCombatTest, ThreeWeaponsNeverMissAndRepairRollsLikeAnyOther)
     CWeapon repair;
     SetWeapon(repair, "Repair", -40, 0, 3, true);
     Mech(m_Own, 1).m_iHP = 50;
-    srand(FindSeed([] { return rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 5}, &repair, &m_Enemy));
     EXPECT_EQ(Mech(m_Own, 1).m_iHP, 80);
     EXPECT_EQ(m_Recorder.Commands().back(), "Popup(40,4,5,5,0,255,0)+");
 
     A().m_bAttacked = false;
     Mech(m_Own, 1).m_iHP = 50;
-    srand(FindSeed([] { return rand() % 100 > 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 > 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 5}, &repair, &m_Enemy));
     EXPECT_EQ(Mech(m_Own, 1).m_iHP, 50);
     EXPECT_EQ(m_Recorder.Commands().back(), "Popup(-1,4,5,5,255,0,0)+");
@@ -446,7 +446,7 @@ TEST_F(RulesCombatTest, ANegativeResultShowsItsSizeNotAHugeNumberOrAWord)
     Mech(m_Enemy, 0).m_iHP = 90;
     CWeapon gun;
     SetWeapon(gun, "Gun", 10, 1, 5, true);
-    srand(FindSeed([] { return rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &gun, &m_Enemy));
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 95);
     EXPECT_EQ(m_Recorder.Commands().back(), "Popup(5,4,6,5,255,0,0)+");
@@ -456,7 +456,7 @@ TEST_F(RulesCombatTest, ANegativeResultShowsItsSizeNotAHugeNumberOrAWord)
     A().GetMech()->m_iAttackModifier = 50;
     CWeapon repair;
     SetWeapon(repair, "Repair", -40, 0, 3, true);
-    srand(FindSeed([] { return rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 5}, &repair, &m_Enemy));
     EXPECT_EQ(Mech(m_Own, 1).m_iHP, 70);
     EXPECT_EQ(m_Recorder.Commands().back(), "Popup(10,4,5,5,0,255,0)+");
@@ -467,7 +467,7 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     BuildTeam(m_Enemy, {{"E", 4, 5, 2, 3, 1, 45}, {"E2", 0, 0, 2, 3, 1, 100}}, false);
     CWeapon fist;
     SetWeapon(fist, "Power_Fist", 45, 1, 1, false, 2, 20);
-    srand(FindSeed([] { return rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 5}, &fist, &m_Enemy));
 
     const std::vector<std::string> tail = {"Sound(Power_Fist,Hit)",   "Popup(45,4,5,5,255,0,0)+", "Music(2,1.000)",
@@ -486,7 +486,7 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     m_Enemy.m_pMembers[1].GetMech()->SetTile(4, 3);
     m_Enemy.m_pMembers[1].GetMech()->m_iFacing = 0;
     Mech(m_Own, 0).m_iHP = 1;
-    srand(FindSeed([] { return rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(m_Enemy.m_pMembers[1].Attack(&m_Map, {4, 4}, &fist, &m_Own));
     EXPECT_EQ(m_Recorder.m_Log.back(), "Music(3,0.000)");
 }
@@ -500,7 +500,7 @@ TEST_F(RulesCombatTest, PromotionStepsUpToThreeKillsAndLeadership)
     A().GetMech()->m_iKills = 1;
 
     // Two kills by one shot: two promotions, the second gives leadership.
-    srand(FindSeed([] { return rand() % 100 <= 65 && rand() % 100 <= 65; }));
+    CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65 && CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &blast, &m_Enemy));
     int iLevelUps = 0;
     for (const std::string& s : m_Recorder.m_Log)

@@ -28,7 +28,7 @@ class TurnsLevel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        srand(7);
+        CrtSrand(7);
         ASSERT_TRUE(h.LoadLevel(1));
         h.SkipStory();
         ASSERT_EQ(h.State(), STATE_QueryCharacter);
@@ -47,7 +47,7 @@ protected:
 
 TEST(TurnsStart, StoryTextBoxOpeningInTheSecondFrameIsKeptAndClosesToUnitSelection)
 {
-    srand(1);
+    CrtSrand(1);
     BattleHarness h;
     ASSERT_TRUE(h.LoadLevel(1));
     EXPECT_EQ(h.State(), STATE_Initialize);

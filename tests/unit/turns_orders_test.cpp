@@ -27,7 +27,7 @@ class TurnsOrders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        srand(11);
+        CrtSrand(11);
         ASSERT_TRUE(h.LoadLevel(1));
         h.SkipStory();
         ASSERT_EQ(h.State(), STATE_QueryCharacter);
