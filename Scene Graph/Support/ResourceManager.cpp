@@ -24,8 +24,8 @@ bool MakePath(const char* pszFolder, const std::string& strName, std::string* ps
 
 void NoteFailure(const char* pszWhat, const std::string& strPath, HRESULT hr)
 {
-    std::fprintf(stderr, "cannot load %s \"%s\" (0x%08lx)\n", pszWhat, strPath.c_str(),
-                 static_cast<unsigned long>(hr));
+    std::fprintf(stderr, "cannot load %s \"%s\" (0x%08x)\n", pszWhat, strPath.c_str(),
+                 static_cast<unsigned int>(hr));
 }
 } // namespace
 
