@@ -113,6 +113,57 @@ TEST_F(Render2D, SpriteAtItsPixelSizeIsCentredOnTheScreen)
     EXPECT_EQ(cullBefore, cull);
 }
 
+TEST_F(Render2D, WorldSpriteFacesTheCameraUprightAtItsPosition)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "iv_render_badge.bmp";
+    WriteKeyedBmp(file, 64, 32);
+    CSprite sprite;
+    ASSERT_EQ(S_OK, sprite.Load(file.string().c_str(), device));
+    std::filesystem::remove(file);
+    CD3DCamera& camera = *app->m_pCamera;
+    // From the side and above, so that a flat quad would not face the eye.
+    render_test::Aim(camera, D3DXVECTOR3(12.0f, 10.0f, -4.0f), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    const D3DXVECTOR3 at(0.0f, 0.0f, 0.0f);
+
+    const std::vector<uint32_t> shot = Draw([&] {
+        device->SetTransform(D3DTS_VIEW, &camera.m_mView);
+        device->SetTransform(D3DTS_PROJECTION, &camera.m_mProjection);
+        EXPECT_EQ(S_OK, app->m_pRenderer->BeginSprites(true, true));
+        EXPECT_EQ(S_OK, app->m_pRenderer->DrawWorldSprite(&sprite, &at, 4.0f, 2.0f, 255, 255, 255, 255));
+        EXPECT_EQ(S_OK, app->m_pRenderer->EndSprites());
+    });
+    render_test::WritePng(render_test::ShotPath("sprite_billboard.png"), shot, shotWidth, shotHeight);
+
+    D3DXMATRIX vp;
+    D3DXMatrixMultiply(&vp, &camera.m_mView, &camera.m_mProjection);
+    D3DXVECTOR3 clip;
+    D3DXVec3TransformCoord(&clip, &at, &vp);
+    const int cx = static_cast<int>((clip.x + 1.0f) * 0.5f * shotWidth);
+    const int cy = static_cast<int>((1.0f - clip.y) * 0.5f * shotHeight);
+    int r, g, b;
+    Channels(At(shot, cx, cy), r, g, b);
+    EXPECT_GT(r, 180) << "the sprite's middle is on its position";
+    // Facing the eye, the red three quarters keep the picture's proportions,
+    // and the keyed-out quarter is on the left: not mirrored.
+    int left = cx, right = cx, top = cy, bottom = cy;
+    auto red = [&](int x, int y) {
+        int rr, gg, bb;
+        Channels(At(shot, x, y), rr, gg, bb);
+        return rr > 180 && gg < 60;
+    };
+    while (left > 0 && red(left - 1, cy))
+        --left;
+    while (right < shotWidth - 1 && red(right + 1, cy))
+        ++right;
+    while (top > 0 && red(cx, top - 1))
+        --top;
+    while (bottom < shotHeight - 1 && red(cx, bottom + 1))
+        ++bottom;
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_NEAR(1.5, static_cast<double>(width) / height, 0.2) << width << "x" << height;
+    EXPECT_GT(right - cx, cx - left) << "the keyed quarter is on the left";
+}
+
 TEST_F(Render2D, TextWrapsAtWordsInsideItsRectangle)
 {
     ID3DXFont* font = app->m_pResourceManager->GetFont("Bookman Old Style_15");

@@ -14,6 +14,7 @@
 #include "Scene Graph/Support/ResourceManager.h"
 #include "Scene Graph/Support/Sprite.h"
 #include "Scene Graph/Support/StaticObject.h"
+#include "platform/text/text_raster.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"
 
@@ -149,6 +150,31 @@ TEST_F(CacheFixture, FontNamesGiveFaceAndSizeScaledToTheScreen)
     EXPECT_EQ(0, points);
     EXPECT_FALSE(CResourceManager::ParseFontName("No size", &face, &points));
     EXPECT_EQ(nullptr, cache.Get(RESOURCE_Font, "No size"));
+}
+
+TEST_F(CacheFixture, FontFacesResolveToInstalledFiles)
+{
+    struct Case
+    {
+        const char* face;
+        const char* file; // part of the file name fontconfig picks
+    };
+    const Case cases[] = {{"Bookman Old Style", "URWBookman-Demi."},
+                          {"Bookman Old Style Bold Italic", "URWBookman-DemiItalic"},
+                          {"Arial", "LiberationSans-Bold"}};
+    for (const Case& c : cases)
+    {
+        std::string path;
+        int index = 0;
+        ASSERT_TRUE(ivtext::FindFontFile(c.face, true, false, &path, &index)) << c.face;
+        EXPECT_NE(std::string::npos, path.find(c.file)) << c.face << " -> " << path;
+    }
+    // A face nobody has still gives a font that draws.
+    ID3DXFont* pFont = cache.GetFont("No Such Face Qwerty_20");
+    ASSERT_NE(nullptr, pFont);
+    RECT rect = {0, 0, 200, 100};
+    EXPECT_GT(pFont->DrawTextA(nullptr, "Ready", -1, &rect, DT_CALCRECT, 0xFFFFFFFF), 0);
+    EXPECT_GT(rect.right, 0);
 }
 
 TEST_F(CacheFixture, FontFollowsTheBackBufferAfterAReset)
