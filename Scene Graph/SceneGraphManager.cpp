@@ -188,8 +188,7 @@ void CSceneGraphManager::BuildCellTile(int iC, int iR, Node* pParent)
         }
         const D3DXVECTOR3 pt(p.x, fY, p.z), qt(q.x, fY, q.z);
         const int t = pCell->m_aiSideTexture[aiSide[k]];
-        // A negative index would wrap to no column: it takes the first.
-        const float fU = static_cast<float>(((t % 12 + 12) % 12) * 66 + 2);
+        const float fU = static_cast<float>((t % 12) * 66 + 2);
         const D3DXVECTOR2 tp = AtlasUv(fU + 1, 199 + 32 * fS), tpt = AtlasUv(fU + 1, 201),
                           tq = AtlasUv(fU + 63, 199 + 32 * fS), tqt = AtlasUv(fU + 63, 201);
         Put(p, n, tp), Put(pt, n, tpt), Put(q, n, tq), Put(pt, n, tpt), Put(qt, n, tqt), Put(q, n, tq);
