@@ -5,6 +5,9 @@
 #include <dxutil.h>
 
 #include "D3DCamera.h"
+#include "D3DRenderer.h"
+#include "Node.h"
+#include "Sprite.h"
 #include "DebugLog.h"
 #include "FrameTables.h"
 #include "GameManager.h"
@@ -82,6 +85,14 @@ HRESULT CMyD3DApplication::InitScene()
 {
     SendMessageA(GetWindow(), WM_PAINT, 0, 0);
 
+    if (!m_pResourceManager)
+        m_pResourceManager = new CResourceManager;
+    if (!m_pRenderer)
+        m_pRenderer = new CD3DRenderer;
+    if (!m_pCamera)
+        m_pCamera = new CD3DCamera;
+    m_pRenderer->UseCamera(m_pCamera);
+
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {
         if (!m_pSkyBox[i])
@@ -100,7 +111,15 @@ HRESULT CMyD3DApplication::CreateDeviceResources()
 {
     IDirect3DDevice9* pDevice = GetDevice();
 
+    if (m_pRenderer)
+        m_pRenderer->CreateDeviceResources(GetWindow(), pDevice);
+    if (m_pCamera)
+        m_pCamera->SetDevice(pDevice);
+    if (m_pResourceManager)
+        m_pResourceManager->SetDevice(pDevice);
+
     m_Input.Init(GetWindow(), 640, 480);
+    m_Scenery.LoadModels(m_pResourceManager);
 
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {
@@ -118,10 +137,24 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
 {
     IDirect3DDevice9* pDevice = GetDevice();
 
+    if (m_pResourceManager)
+    {
+        m_pResourceManager->SetScreenHeight(static_cast<int>(GetBackBufferHeight()));
+        m_pResourceManager->AcquireVideoResources();
+    }
+
     pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, 0x30303030);
     pDevice->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 
-    m_Input.SetWindow(GetWindow(), static_cast<int>(GetBackBufferWidth()), static_cast<int>(GetBackBufferHeight()));
+    if (m_pRenderer)
+    {
+        m_pRenderer->AcquireVideoResources(static_cast<int>(GetBackBufferWidth()),
+                                           static_cast<int>(GetBackBufferHeight()));
+        m_Input.SetWindow(GetWindow(), m_pRenderer->GetWidth(), m_pRenderer->GetHeight());
+    }
+    else
+        m_Input.SetWindow(GetWindow(), static_cast<int>(GetBackBufferWidth()),
+                          static_cast<int>(GetBackBufferHeight()));
 
     for (CD3DMesh* pSky : m_pSkyBox)
         pSky->CreateDeviceMesh(pDevice);
@@ -139,9 +172,13 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
 
 HRESULT CMyD3DApplication::ReleaseVideoResources()
 {
+    if (m_pResourceManager)
+        m_pResourceManager->ReleaseVideoResources();
     for (CD3DMesh* pSky : m_pSkyBox)
         pSky->ReleaseDeviceMesh();
     m_pFont->InvalidateDeviceObjects();
+    if (m_pRenderer)
+        m_pRenderer->ReleaseVideoResources();
     return S_OK;
 }
 
@@ -235,10 +272,10 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
     if (g_pMessageQueue)
         g_pMessageQueue->DeliverDue();
 
-    passes.ScanHighlightKinds();
+    m_SceneGraph.ScanHighlightKinds();
 
     if (IsLevelRunning())
-        passes.RebuildTileBatches();
+        RebuildTileBatches();
 
     // The front end shows robots too, so these run outside a level as well.
     const int iMechs = passes.GetMechCount();
@@ -286,7 +323,8 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
         D3DXMATRIX mIdentity;
         D3DXMatrixIdentity(&mIdentity);
         pDevice->SetTransform(D3DTS_WORLD, &mIdentity);
-        passes.BeginSprites(true, true);
+        if (m_pRenderer)
+            m_pRenderer->BeginSprites(true, true);
         const int iMechs = passes.GetMechCount();
         for (int i = 0; i < iMechs; ++i)
         {
@@ -296,26 +334,30 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
                 continue;
             D3DXVECTOR3 vBadge = passes.GetMechPosition(i);
             vBadge.y += 6.0f;
-            passes.DrawWorldSprite(passes.GetSprite(pszBadge), vBadge, static_cast<float>(pUnit->GetMech()->m_iKills),
-                                   1.0f, D3DCOLOR_ARGB(255, 255, 255, 255));
+            if (m_pRenderer)
+                m_pRenderer->DrawWorldSprite(static_cast<CSprite*>(GetSprite(RESOURCE_Sprite, pszBadge)), &vBadge,
+                                             static_cast<float>(pUnit->GetMech()->m_iKills), 1.0f, 255, 255, 255, 255);
         }
         passes.RenderDamagePopups();
-        passes.EndSprites();
+        if (m_pRenderer)
+            m_pRenderer->EndSprites();
     }
 
-    passes.BeginSprites(true, false);
+    if (m_pRenderer)
+        m_pRenderer->BeginSprites(true, false);
     if (IsLevelRunning())
         passes.RenderHUDSprites();
     else
         passes.RenderFrontEnd();
-    passes.EndSprites();
+    if (m_pRenderer)
+        m_pRenderer->EndSprites();
 
     if (IsLevelRunning())
         passes.RenderHUDText();
     else
         passes.RenderFrontEndText();
 
-    passes.ClearHighlights();
+    m_SceneGraph.ClearHighlights();
 
     DrawStats();
     pDevice->EndScene();
@@ -347,7 +389,7 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
     pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
 
-    HRESULT hr = m_pFramePasses->RenderBuckets(false);
+    HRESULT hr = m_pRenderer ? m_pRenderer->RenderBuckets(false) : S_OK;
     if (FAILED(hr))
         return hr;
     hr = m_Scenery.Render(pDevice);
@@ -377,7 +419,8 @@ void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
         const bool bPlayerSide = pUnit != NULL && pUnit->GetTeam() != NULL && pUnit->GetTeam()->m_bPlayerSide;
         const char* pszSkin = ChooseMechSkin(pUnit != NULL ? pUnit->GetUnitName() : NULL, bPlayerSide,
                                              pUnit != NULL ? pUnit->GetMech()->m_strType.c_str() : NULL);
-        pDevice->SetTexture(0, passes.GetTexture(pszSkin));
+        pDevice->SetTexture(
+            0, pszSkin != NULL ? static_cast<IDirect3DTexture9*>(GetSprite(RESOURCE_Texture, pszSkin)) : NULL);
         pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         // The robots share one model: pose it as this one just before drawing.
         passes.UpdateMechAnimation(0.0f, i, m_LevelScript);
@@ -387,6 +430,21 @@ void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
     pDevice->SetTexture(1, NULL);
     pDevice->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     pDevice->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
+
+void* CMyD3DApplication::GetSprite(ResourceType eType, const std::string& strFileName)
+{
+    return m_pResourceManager ? m_pResourceManager->Get(eType, strFileName) : NULL;
+}
+
+void CMyD3DApplication::RebuildTileBatches()
+{
+    if (!m_pRenderer)
+        return;
+    const bool* abKinds = m_SceneGraph.GetKindsPresent();
+    m_pRenderer->LockBuckets(abKinds[0], abKinds[1], abKinds[2], abKinds[3]);
+    m_pRenderer->RenderScene(m_SceneGraph.GetRoot());
+    m_pRenderer->UnlockBuckets(abKinds[0], abKinds[1], abKinds[2], abKinds[3]);
 }
 
 HRESULT CMyD3DApplication::DrawStats()
@@ -414,7 +472,18 @@ HRESULT CMyD3DApplication::ShutdownScene()
     delete g_pMechDefinitions;
     g_pMechDefinitions = NULL;
 
+    delete m_pResourceManager;
+    m_pResourceManager = NULL;
+
+    m_SceneGraph.Release();
+    if (m_pRenderer)
+        m_pRenderer->UnloadMap();
     m_Scenery.Clear();
+
+    delete m_pRenderer;
+    m_pRenderer = NULL;
+    delete m_pCamera;
+    m_pCamera = NULL;
 
     for (CD3DMesh*& pSky : m_pSkyBox)
     {

@@ -9,6 +9,8 @@
 #include "InputManager.h"
 #include "LevelScript.h"
 #include "SceneryManager.h"
+#include "Scene Graph/SceneGraphManager.h"
+#include "Scene Graph/Support/ResourceManager.h"
 
 class CD3DMesh;
 class CD3DGlyphFont;
@@ -48,6 +50,12 @@ public:
     void RenderMechs();
     void RenderMechs(IDirect3DDevice9* pDevice);
 
+    // What the resource cache holds under the name (null without a cache).
+    void* GetSprite(ResourceType eType, const std::string& strFileName);
+    // The scene's highlight flags into the renderer's buckets, and the culled
+    // tiles into them.
+    void RebuildTileBatches();
+
     // Null puts the do-nothing passes back. Not owned.
     void SetFramePasses(IFramePasses* pPasses);
     IFramePasses& FramePasses() const { return *m_pFramePasses; }
@@ -56,6 +64,7 @@ public:
     static const char* const s_aszSkyBoxFiles[SKYBOX_COUNT];
 
     CInputManager m_Input;
+    CSceneGraphManager m_SceneGraph;
     CD3DRenderer* m_pRenderer;
     CD3DCamera* m_pCamera;
     CResourceManager* m_pResourceManager;

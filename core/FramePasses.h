@@ -7,11 +7,10 @@
 
 class CLevelMap;
 class CLevelScript;
-class CSprite;
 class CTeamMember;
 
 // The frame's calls into parts that are not on the application object yet.
-// Each default does nothing (no robots, no textures, every draw succeeds);
+// Each default does nothing (no robots, every draw succeeds);
 // the application installs the real ones as they arrive, tests a recorder.
 class IFramePasses
 {
@@ -30,13 +29,6 @@ public:
     virtual void UpdateLevel() {}
     // Filled by the front end (after its machine's update).
     virtual void PollFrontEndInput() {}
-
-    // Filled by the tile scene.
-    virtual void ScanHighlightKinds() {}
-    virtual void ClearHighlights() {}
-    // Filled by the renderer and the tile scene: lock the buckets with the
-    // kinds-present flags, cull the scene into them, unlock.
-    virtual void RebuildTileBatches() {}
 
     // Filled by the robot manager: the robots in roster order.
     virtual int GetMechCount() { return 0; }
@@ -68,32 +60,6 @@ public:
     // Filled by the particle-system manager.
     virtual void UpdateParticles(float fFrameTime, CLevelScript& queue) { (void)fFrameTime, (void)queue; }
     virtual void RenderParticles() {}
-
-    // Filled by the renderer.
-    virtual HRESULT RenderBuckets(bool bTranslucent)
-    {
-        (void)bTranslucent;
-        return S_OK;
-    }
-    virtual void BeginSprites(bool bSorted, bool bWorldSpace) { (void)bSorted, (void)bWorldSpace; }
-    virtual void DrawWorldSprite(CSprite* pSprite, const D3DXVECTOR3& vPosition, float fWidth, float fHeight,
-                                 D3DCOLOR colour)
-    {
-        (void)pSprite, (void)vPosition, (void)fWidth, (void)fHeight, (void)colour;
-    }
-    virtual void EndSprites() {}
-
-    // Filled by the resource cache; null when the file cannot be loaded.
-    virtual IDirect3DTexture9* GetTexture(const char* pszFileName)
-    {
-        (void)pszFileName;
-        return NULL;
-    }
-    virtual CSprite* GetSprite(const char* pszFileName)
-    {
-        (void)pszFileName;
-        return NULL;
-    }
 
     // Filled by the battle HUD.
     virtual void RenderHUDSprites() {}

@@ -40,15 +40,9 @@ public:
     explicit RecordingPasses(Log* pLog) : log(pLog) {}
 
     Log* log;
-    RecordingDevice* device = nullptr; // state read when the buckets draw
     std::vector<CTeamMember*> units;
     std::vector<D3DXVECTOR3> positions;
     std::vector<D3DXMATRIX> worlds;
-    std::string lastSprite;
-    HRESULT bucketsResult = S_OK;
-    D3DMATRIX worldAtBuckets{};
-    D3DMATRIX viewAtBuckets{};
-    DWORD zFuncAtBuckets = 0, lightingAtBuckets = 0;
 
     void Note(const std::string& s) { log->push_back("#" + s); }
 
@@ -58,9 +52,6 @@ public:
     void UpdateCamera(float, bool) override { Note("UpdateCamera"); }
     void UpdateLevel() override { Note("UpdateLevel"); }
     void PollFrontEndInput() override { Note("PollFrontEndInput"); }
-    void ScanHighlightKinds() override { Note("ScanHighlightKinds"); }
-    void ClearHighlights() override { Note("ClearHighlights"); }
-    void RebuildTileBatches() override { Note("RebuildTileBatches"); }
     int GetMechCount() override { return static_cast<int>(units.size()); }
     CTeamMember* GetMechUnit(int i) override { return units[static_cast<size_t>(i)]; }
     D3DXVECTOR3 GetMechPosition(int i) override { return positions[static_cast<size_t>(i)]; }
@@ -79,41 +70,6 @@ public:
     void RenderDamagePopups() override { Note("RenderDamagePopups"); }
     void UpdateParticles(float, CLevelScript&) override { Note("UpdateParticles"); }
     void RenderParticles() override { Note("RenderParticles"); }
-    HRESULT RenderBuckets(bool bTranslucent) override
-    {
-        Note(std::string("RenderBuckets(") + (bTranslucent ? "1" : "0") + ")");
-        if (device)
-        {
-            device->GetTransform(D3DTS_WORLD, &worldAtBuckets);
-            device->GetTransform(D3DTS_VIEW, &viewAtBuckets);
-            device->GetRenderState(D3DRS_ZFUNC, &zFuncAtBuckets);
-            device->GetRenderState(D3DRS_LIGHTING, &lightingAtBuckets);
-        }
-        return bucketsResult;
-    }
-    void BeginSprites(bool bSorted, bool bWorld) override
-    {
-        Note(std::string("BeginSprites(") + (bSorted ? "sorted" : "unsorted") + "," + (bWorld ? "world" : "screen") +
-             ")");
-    }
-    void DrawWorldSprite(CSprite*, const D3DXVECTOR3& p, float w, float h, D3DCOLOR c) override
-    {
-        char sz[160];
-        std::snprintf(sz, sizeof sz, "DrawWorldSprite(%s,%g,%g,%g,%g,%g,0x%08x)", lastSprite.c_str(), p.x, p.y, p.z, w,
-                      h, static_cast<unsigned>(c));
-        Note(sz);
-    }
-    void EndSprites() override { Note("EndSprites"); }
-    IDirect3DTexture9* GetTexture(const char* psz) override
-    {
-        Note(std::string("GetTexture(") + psz + ")");
-        return nullptr;
-    }
-    CSprite* GetSprite(const char* psz) override
-    {
-        lastSprite = psz;
-        return nullptr;
-    }
     void RenderHUDSprites() override { Note("RenderHUDSprites"); }
     void RenderHUDText() override { Note("RenderHUDText"); }
     void RenderFrontEnd() override { Note("RenderFrontEnd"); }
@@ -196,7 +152,6 @@ protected:
         gameManager.SetStateMachine(frontMachine.get());
         battleMachine = std::make_unique<NotingMachine>(&levelManager, &log, "BattleMachine");
         levelManager.SetStateMachine(battleMachine.get());
-        passes.device = &device;
         app->SetFramePasses(&passes);
     }
     void TearDown() override
@@ -273,8 +228,6 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
                           "#BattleMachine",
                           "#UpdateLevel",
                           "#Message",
-                          "#ScanHighlightKinds",
-                          "#RebuildTileBatches",
                           "#SetMechWorldMatrix(0)",
                           "#UpdateMechAnimation(0)",
                           "#SetMechWorldMatrix(1)",
@@ -305,9 +258,8 @@ TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
     EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
     gameManager.SetStateMachine(nullptr);
 
-    const Log expected = {"#FrontEndMachine",       "#PollFrontEndInput",      "#Message",
-                          "#ScanHighlightKinds",    "#SetMechWorldMatrix(0)",  "#UpdateMechAnimation(0)",
-                          "#UpdateMechMovement",    "#UpdateDamagePopups"};
+    const Log expected = {"#FrontEndMachine",        "#PollFrontEndInput", "#Message",           "#SetMechWorldMatrix(0)",
+                          "#UpdateMechAnimation(0)", "#UpdateMechMovement", "#UpdateDamagePopups"};
     EXPECT_EQ(expected, log);
 }
 
@@ -332,8 +284,7 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(bLevel ? "#BattleMachine" : "#FrontEndMachine", notes.back());
-        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#ScanHighlightKinds",
-                                "#RebuildTileBatches", "#SetMechWorldMatrix(0)", "#UpdateMechMovement",
+        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechMovement",
                                 "#UpdateDamagePopups", "#UpdateParticles"})
             EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
         EXPECT_EQ(pending, g_pMessageQueue->GetPendingCount());
@@ -385,14 +336,11 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetRenderState(D3DRS_ZFUNC,8)",
                                      "SetRenderState(D3DRS_ZFUNC,4)",
                                      "SetRenderState(D3DRS_LIGHTING,1)",
-                                     "#RenderBuckets(0)",
                                      "SetRenderState(D3DRS_SPECULARENABLE,1)",
                                      "SetMaterial",
-                                     "#GetTexture(texture_fist_player.bmp)",
                                      "SetTextureStageState(0,D3DTSS_COLOROP,4)",
                                      "#PoseMech(0)",
                                      "#RenderMech(0)",
-                                     "#GetTexture(texture_hellfire_enemy.bmp)",
                                      "#PoseMech(1)",
                                      "#RenderMech(1)",
                                      "SetTexture(1,null)",
@@ -400,31 +348,12 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetTextureStageState(1,D3DTSS_TEXTURETRANSFORMFLAGS,0)",
                                      "#RenderParticles",
                                      "SetTransform(D3DTS_WORLD)",
-                                     "#BeginSprites(sorted,world)",
-                                     "#DrawWorldSprite(level2.bmp,4,11,6,2,1,0xffffffff)",
                                      "#RenderDamagePopups",
-                                     "#EndSprites",
-                                     "#BeginSprites(sorted,screen)",
                                      "#RenderHUDSprites",
-                                     "#EndSprites",
                                      "#RenderHUDText",
-                                     "#ClearHighlights",
                                      "EndScene"}));
-    // Only the unit with kills wears a badge; nothing of the front end runs.
-    EXPECT_EQ(1, std::count_if(device.log.begin(), device.log.end(),
-                               [](const std::string& l) { return l.rfind("#DrawWorldSprite", 0) == 0; }));
     EXPECT_FALSE(device.Contains("#RenderFrontEnd"));
     EXPECT_FALSE(device.Contains("#RenderFrontEndText"));
-    EXPECT_EQ(0, std::memcmp(&camera.m_mView, &passes.viewAtBuckets, sizeof(D3DMATRIX)));
-
-    // The sky box follows the eye, scaled to enclose the map.
-    D3DXMATRIX s, t, expected;
-    D3DXMatrixScaling(&s, 180.0f, 180.0f, 180.0f);
-    D3DXMatrixTranslation(&t, 10.0f, 20.0f, 30.0f);
-    D3DXMatrixMultiply(&expected, &s, &t);
-    EXPECT_EQ(0, std::memcmp(&expected, &passes.worldAtBuckets, sizeof(D3DMATRIX)));
-    EXPECT_EQ(static_cast<DWORD>(D3DCMP_LESSEQUAL), passes.zFuncAtBuckets);
-    EXPECT_EQ(static_cast<DWORD>(TRUE), passes.lightingAtBuckets);
 }
 
 TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
@@ -435,8 +364,7 @@ TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
 
     EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
 
-    const Log expected = {"#BeginSprites(sorted,screen)", "#RenderFrontEnd", "#EndSprites", "#RenderFrontEndText",
-                          "#ClearHighlights"};
+    const Log expected = {"#RenderFrontEnd", "#RenderFrontEndText"};
     EXPECT_EQ(expected, Notes(device.log));
     EXPECT_EQ("BeginScene", device.log.front());
     EXPECT_EQ("EndScene", device.log.back());
@@ -452,17 +380,6 @@ TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
     EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
     EXPECT_EQ(Log{"BeginScene"}, device.log);
     EXPECT_EQ(S_OK, app->RenderFrameOn(nullptr));
-}
-
-TEST_F(FrameFixture, FailingBucketsEndTheWorldPassBeforeRobots)
-{
-    passes.log = &device.log;
-    passes.bucketsResult = E_FAIL;
-    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
-
-    EXPECT_EQ(E_FAIL, app->RenderWorld(&device, D3DXVECTOR3(0, 0, 0)));
-    EXPECT_FALSE(device.Contains("#RenderMech(0)"));
-    EXPECT_FALSE(device.Contains("#RenderParticles"));
 }
 
 TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
@@ -524,19 +441,6 @@ TEST(FrameTables, BadgeByKills)
         else
             EXPECT_EQ(nullptr, RankBadgeSprite(c.kills)) << c.kills;
     }
-}
-
-TEST_F(FrameFixture, BadgeWidthIsTheKillCount)
-{
-    gameManager.m_bLevelRunning = 1;
-    passes.log = &device.log;
-    AddMech("One", "Striker", &playerTeam, 1, 0, D3DXVECTOR3(0, 0, 0));
-    AddMech("Two", "Striker", &playerTeam, 2, 0, D3DXVECTOR3(2, 0, 0));
-
-    app->RenderFrameOn(&device);
-
-    EXPECT_TRUE(InOrder(device.log, {"#DrawWorldSprite(level1.bmp,0,6,0,1,1,0xffffffff)",
-                                     "#DrawWorldSprite(level2.bmp,2,6,0,2,1,0xffffffff)"}));
 }
 
 TEST(FrameTables, SkyBoxByLevel)

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <windows.h>
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include "Renderer.h"
+#include "TileHighlight.h"
+
+class CLevelMap;
+class CSprite;
+
+// The one drawer of the map and of everything two-dimensional: the loaded
+// map's render states and tile buckets, sprites, billboards and text.
+class CD3DRenderer : public CRenderer
+{
+public:
+    enum { BUCKET_COUNT = 5 };
+
+    // 36 bytes; the diffuse word is never written (tiles take the material).
+    struct TileVertex
+    {
+        D3DXVECTOR3 m_vPosition;
+        D3DXVECTOR3 m_vNormal;
+        DWORD m_uiDiffuse;
+        float m_fU, m_fV;
+    };
+    static const DWORD TILE_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+    struct TileBucket
+    {
+        unsigned int m_uiTriangles;
+        IDirect3DVertexBuffer9* m_pVertexBuffer;
+        TileVertex* m_pWrite;
+    };
+
+    CD3DRenderer();
+    ~CD3DRenderer() override;
+
+    HRESULT CreateDeviceResources(HWND hWnd, IDirect3DDevice9* pDevice);
+    HRESULT AcquireVideoResources(int iWidth, int iHeight);
+    HRESULT ReleaseVideoResources();
+
+    HRESULT LoadMap(CLevelMap* pMap, int iTotalVertices);
+    HRESULT UnloadMap();
+
+    void LockBuckets(bool bCursor, bool bMoveRange, bool bShootRange, bool bArea);
+    void UnlockBuckets(bool bCursor, bool bMoveRange, bool bShootRange, bool bArea);
+    HRESULT RenderBuckets(bool bKeepCounts);
+
+    HRESULT BeginSprites(bool bAlphaSorted, bool bWorldSpace);
+    HRESULT EndSprites();
+    HRESULT DrawScreenSprite(CSprite* pSprite, float fX, float fY, float fZ, float fW, float fH, float fAngle, int iR,
+                             int iG, int iB, int iA);
+    HRESULT DrawWorldSprite(CSprite* pSprite, const D3DXVECTOR3* pvPosition, float fWidth, float fHeight, int iR,
+                            int iG, int iB, int iA);
+    HRESULT DrawScreenText(ID3DXFont* pFont, const char* pszText, float fLeft, float fTop, float fRight,
+                           float fBottom, int iR, int iG, int iB, int iA);
+    float SpriteWidthRatio(const CSprite* pSprite) const;
+    float SpriteHeightRatio(const CSprite* pSprite) const;
+
+    HRESULT ClearTarget() override;
+    HRESULT PresentFrame() override;
+    HRESULT ClearDepth() override;
+    HRESULT ClearTargetAndDepth() override;
+    HRESULT BatchTile(Tile* pkTile) override;
+    HRESULT ApplyDefaultStates() override;
+    void ApplyAlphaState(AlphaState* pkState) override;
+    void ApplyDitherState(DitherState* pkState) override;
+    void ApplyFogState(FogState* pkState) override;
+    void ApplyLightState(LightState* pkState) override;
+    void ApplyMaterialState(MaterialState* pkState) override;
+    void ApplyShadeState(ShadeState* pkState) override;
+    void ApplyTextureState(TextureState* pkState) override;
+    void ApplyWireframeState(WireframeState* pkState) override;
+    void ApplyZBufferState(ZBufferState* pkState) override;
+
+    const TileBucket& GetBucket(int iIndex) const { return m_aBuckets[iIndex]; }
+    unsigned int GetBufferBytes() const { return m_uiBufferBytes; }
+    RenderState* GetMapState(int iType) const { return m_apMapStates[iType]; }
+    IDirect3DTexture9* GetMapTexture() const { return m_pMapTexture; }
+    ID3DXSprite* GetSpriteObject() const { return m_pSprite; }
+
+    CD3DRenderer(const CD3DRenderer&) = delete;
+    CD3DRenderer& operator=(const CD3DRenderer&) = delete;
+
+private:
+    void BuildMapStates(CLevelMap* pMap);
+    void DeleteMapStates();
+    void CreateBucketBuffers(unsigned int uiSize);
+    void ReleaseBucketBuffers();
+
+    HWND m_hWnd;
+    IDirect3DDevice9* m_pDevice;
+    ID3DXSprite* m_pSprite;
+    IDirect3DTexture9* m_pMapTexture; // owned by the resource cache
+    CLevelMap* m_pMap;
+    unsigned int m_uiBufferBytes;
+    TileBucket m_aBuckets[BUCKET_COUNT];
+    RenderState* m_apMapStates[RSTATE_Count];
+};

@@ -1,0 +1,257 @@
+// The renderer's two-dimensional drawing on a real device: a sprite at its
+// pixel size where its fractions put it, opaque black keyed out, and text
+// wrapped inside its rectangle.
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include "Scene Graph/Support/Sprite.h"
+#include "d3dx9text_layout.h"
+#include "render_support.h"
+
+namespace
+{
+
+using render_test::RenderApp;
+
+// A 24-bit BMP, red with its left quarter opaque black.
+void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
+{
+    const int stride = (w * 3 + 3) & ~3;
+    const uint32_t size = 54 + static_cast<uint32_t>(stride * h);
+    std::vector<uint8_t> f(size, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    f[0] = 'B', f[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(w));
+    put32(22, static_cast<uint32_t>(h));
+    f[26] = 1, f[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f[54 + static_cast<size_t>(y) * stride + x * 3 + 2] = x < w / 4 ? 0 : 220;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+}
+
+class Render2D : public RenderApp
+{
+protected:
+    void SetUp() override { Start(640, 480); }
+
+    std::vector<uint32_t> Draw(const std::function<void()>& draw)
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020, 1.0f, 0);
+        EXPECT_EQ(S_OK, device->BeginScene());
+        draw();
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(ReadBackBuffer(device, pixels, shotWidth, shotHeight));
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        return pixels;
+    }
+
+    uint32_t At(const std::vector<uint32_t>& px, int x, int y) const
+    {
+        return px.at(static_cast<size_t>(y) * shotWidth + x) & 0xFFFFFF;
+    }
+};
+
+TEST_F(Render2D, SpriteAtItsPixelSizeIsCentredOnTheScreen)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "iv_render_sprite.bmp";
+    WriteKeyedBmp(file, 64, 32);
+    CSprite sprite;
+    ASSERT_EQ(S_OK, sprite.Load(file.string().c_str(), device));
+    std::filesystem::remove(file);
+    CD3DRenderer& renderer = *app->m_pRenderer;
+    const float w = renderer.SpriteWidthRatio(&sprite), h = renderer.SpriteHeightRatio(&sprite);
+    EXPECT_FLOAT_EQ(0.1f, w);
+    EXPECT_FLOAT_EQ(32.0f / 480.0f, h);
+
+    DWORD lightingBefore = 0, blendBefore = 0, cullBefore = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &lightingBefore);
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blendBefore);
+    device->GetRenderState(D3DRS_CULLMODE, &cullBefore);
+    const std::vector<uint32_t> shot = Draw([&] {
+        EXPECT_EQ(S_OK, renderer.BeginSprites(true, false));
+        EXPECT_EQ(S_OK, renderer.DrawScreenSprite(&sprite, 0.5f, 0.5f, 0.0f, w, h, 0.0f, 255, 255, 255, 255));
+        EXPECT_EQ(S_OK, renderer.EndSprites());
+    });
+    render_test::WritePng(render_test::ShotPath("sprite_centred.png"), shot, shotWidth, shotHeight);
+
+    // The picture covers x 288..351, y 224..255; its black quarter is keyed out.
+    struct Probe
+    {
+        int x, y;
+        bool red;
+    };
+    const Probe probes[] = {{320, 240, true},  {306, 226, true},  {349, 253, true},  {300, 240, false},
+                            {289, 225, false}, {285, 240, false}, {354, 240, false}, {320, 221, false},
+                            {320, 258, false}};
+    for (const Probe& p : probes)
+    {
+        int r, g, b;
+        Channels(At(shot, p.x, p.y), r, g, b);
+        if (p.red)
+            EXPECT_TRUE(r > 180 && g < 40 && b < 40) << p.x << "," << p.y << " " << std::hex << At(shot, p.x, p.y);
+        else
+            EXPECT_EQ(0x202020u, At(shot, p.x, p.y)) << p.x << "," << p.y;
+    }
+
+    // The sprite's states are gone again.
+    DWORD lighting = 0, blend = 0, cull = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &lighting);
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    device->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(lightingBefore, lighting);
+    EXPECT_EQ(blendBefore, blend);
+    EXPECT_EQ(cullBefore, cull);
+}
+
+TEST_F(Render2D, WorldSpriteFacesTheCameraUprightAtItsPosition)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "iv_render_badge.bmp";
+    WriteKeyedBmp(file, 64, 32);
+    CSprite sprite;
+    ASSERT_EQ(S_OK, sprite.Load(file.string().c_str(), device));
+    std::filesystem::remove(file);
+    CD3DCamera& camera = *app->m_pCamera;
+    // From the side and above, so that a flat quad would not face the eye.
+    render_test::Aim(camera, D3DXVECTOR3(12.0f, 10.0f, -4.0f), D3DXVECTOR3(0.0f, 0.0f, 0.0f));
+    const D3DXVECTOR3 at(0.0f, 0.0f, 0.0f);
+
+    const std::vector<uint32_t> shot = Draw([&] {
+        device->SetTransform(D3DTS_VIEW, &camera.m_mView);
+        device->SetTransform(D3DTS_PROJECTION, &camera.m_mProjection);
+        EXPECT_EQ(S_OK, app->m_pRenderer->BeginSprites(true, true));
+        EXPECT_EQ(S_OK, app->m_pRenderer->DrawWorldSprite(&sprite, &at, 4.0f, 2.0f, 255, 255, 255, 255));
+        EXPECT_EQ(S_OK, app->m_pRenderer->EndSprites());
+    });
+    render_test::WritePng(render_test::ShotPath("sprite_billboard.png"), shot, shotWidth, shotHeight);
+
+    D3DXMATRIX vp;
+    D3DXMatrixMultiply(&vp, &camera.m_mView, &camera.m_mProjection);
+    D3DXVECTOR3 clip;
+    D3DXVec3TransformCoord(&clip, &at, &vp);
+    const int cx = static_cast<int>((clip.x + 1.0f) * 0.5f * shotWidth);
+    const int cy = static_cast<int>((1.0f - clip.y) * 0.5f * shotHeight);
+    int r, g, b;
+    Channels(At(shot, cx, cy), r, g, b);
+    EXPECT_GT(r, 180) << "the sprite's middle is on its position";
+    // Facing the eye, the red three quarters keep the picture's proportions,
+    // and the keyed-out quarter is on the left: not mirrored.
+    int left = cx, right = cx, top = cy, bottom = cy;
+    auto red = [&](int x, int y) {
+        int rr, gg, bb;
+        Channels(At(shot, x, y), rr, gg, bb);
+        return rr > 180 && gg < 60;
+    };
+    while (left > 0 && red(left - 1, cy))
+        --left;
+    while (right < shotWidth - 1 && red(right + 1, cy))
+        ++right;
+    while (top > 0 && red(cx, top - 1))
+        --top;
+    while (bottom < shotHeight - 1 && red(cx, bottom + 1))
+        ++bottom;
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_NEAR(1.5, static_cast<double>(width) / height, 0.2) << width << "x" << height;
+    EXPECT_GT(right - cx, cx - left) << "the keyed quarter is on the left";
+}
+
+TEST_F(Render2D, TextWrapsAtWordsInsideItsRectangle)
+{
+    ID3DXFont* font = app->m_pResourceManager->GetFont("Bookman Old Style_15");
+    ASSERT_NE(nullptr, font);
+    const char* text = "Move the blue robots over the mesa and hold the ridge until the storm passes";
+    // Left quarter to the middle, top tenth down: 160..320 by 48..432 pixels.
+    const std::vector<uint32_t> shot = Draw([&] {
+        EXPECT_EQ(S_OK, app->m_pRenderer->DrawScreenText(font, text, 0.25f, 0.1f, 0.5f, 0.9f, 255, 255, 255, 255));
+    });
+    render_test::WritePng(render_test::ShotPath("text_wrapped.png"), shot, shotWidth, shotHeight);
+
+    int minX = shotWidth, maxX = -1, minY = shotHeight, maxY = -1, bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < shotHeight; ++y)
+    {
+        bool ink = false;
+        for (int x = 0; x < shotWidth; ++x)
+        {
+            int r, g, b;
+            Channels(At(shot, x, y), r, g, b);
+            if (r > 128 && g > 128 && b > 128)
+            {
+                ink = true;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+        }
+        if (ink && !inBand)
+            ++bands;
+        inBand = ink;
+    }
+    EXPECT_GE(minX, 160);
+    EXPECT_LE(minX, 166) << "left aligned";
+    EXPECT_LT(maxX, 320);
+    EXPECT_GT(maxX, 280) << "lines filled towards the right edge";
+    EXPECT_GE(minY, 48);
+    EXPECT_GE(bands, 4) << "the text broke into lines";
+    EXPECT_LT(maxY, 432);
+}
+
+TEST(RenderTextLayout, LinesBreakAsDrawTextBreaksThem)
+{
+    int advances[256] = {};
+    for (int& a : advances)
+        a = 10;
+    const ivtext::TextMetrics metrics(advances, 16, 10);
+    struct Case
+    {
+        const char* text;
+        int width;
+        DWORD format;
+        std::vector<std::string> lines;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"aaa bbb ccc", 75, DT_WORDBREAK, {"aaa bbb", "ccc"}, {70, 30}},
+        {"aaa bbb ccc", 75, 0, {"aaa bbb ccc"}, {110}},
+        {"abcdefghij xy", 50, DT_WORDBREAK, {"abcdefghij", "xy"}, {100, 20}},
+        {"one\r\ntwo", 500, DT_WORDBREAK, {"one", "two"}, {30, 20 + 10}},
+        {"a\tb", 500, DT_EXPANDTABS, {"a\tb"}, {90}},
+        {"a\tb", 500, 0, {"a\tb"}, {30}},
+        {"x\ny", 500, DT_SINGLELINE, {"x\ny"}, {20}},
+        {"aa  bb", 35, DT_WORDBREAK, {"aa", "bb"}, {20, 20}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::vector<ivtext::LaidLine> lines;
+        const RECT rect = {10, 20, 10 + c.width, 400};
+        const int height = ivtext::LayOutText(metrics, c.text, static_cast<int>(std::strlen(c.text)), rect, c.format,
+                                              &lines);
+        ASSERT_EQ(c.lines.size(), lines.size());
+        EXPECT_EQ(16 * static_cast<int>(lines.size()), height);
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            EXPECT_EQ(c.lines[i], std::string(c.text + lines[i].begin, c.text + lines[i].end));
+            EXPECT_EQ(c.widths[i], lines[i].width);
+            EXPECT_EQ(10, lines[i].x);
+            EXPECT_EQ(20 + 16 * static_cast<int>(i), lines[i].y);
+        }
+    }
+
+    // Centred lines share the slack on both sides.
+    std::vector<ivtext::LaidLine> lines;
+    ivtext::LayOutText(metrics, "abcd", 4, RECT{0, 0, 100, 100}, DT_CENTER | DT_SINGLELINE | DT_VCENTER, &lines);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(30, lines[0].x);
+    EXPECT_EQ(42, lines[0].y);
+}
+
+} // namespace
