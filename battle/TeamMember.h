@@ -85,6 +85,30 @@ public:
     void Promote();
     bool Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWeapon, CTeam* pOtherTeam);
 
+    // ---- attack effect sequences (TeamMember_Effects.cpp): each posts its
+    // particle, force and wait commands at P (a muzzle or a cell).
+    void FxMuzzleBlast(float x, float y, float z);
+    void FxMuzzleBlast2(float x, float y, float z);
+    void FxThermite(float x, float y, float z);
+    void FxImplode(float x, float y, float z);
+    void FxEnergyDischarge(float x, float y, float z);
+    void FxExplosion(float x, float y, float z);
+    void FxShockwave(float x, float y, float z);
+    void FxMushroomCloud(float x, float y, float z);
+    void FxBigExplosion(float x, float y, float z);
+    void FxAirStrike(float x, float y, float z);
+    void FxRandomEnergy(float x, float y, float z);
+    void FxSuperCharge(float x, float y, float z);
+    void FxLeader(float x, float y, float z);
+    void FxRepair(float x, float y, float z);
+    void FxPlasmaBlast(float x, float y, float z);
+    void FxGrenade(float x, float y, float z);
+    void FxPowerFist(float x, float y, float z);
+    void FxBurstShot(float x, float y, float z);
+    void FxFireBlast(float x, float y, float z);
+    void FxMortar(float x, float y, float z, std::pair<int, int> TargetCell);
+    void FxAssaultHit(float x, float y, float z, int iFacing);
+
     CMech* m_pMech;         // owned
     bool m_bMoved;
     bool m_bAttacked;

@@ -3,6 +3,7 @@
 #include "props.h"
 #include "skybox.h"
 #include "tiles.h"
+#include "sprites.h"
 #include "util.h"
 
 #include <chrono>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
         count += ag::BuildSkyBoxes(art, game).size();
         count += ag::BuildProps(art, game).size();
         count += ag::BuildTileAtlases(art, game).size();
+        count += ag::BuildSprites(art, game).size();
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("assetgen: %zu files in %s (%.1f s)\n", count, game.string().c_str(), secs);
     }
