@@ -24,7 +24,17 @@ HINSTANCE g_hInstance = NULL;
 
 namespace
 {
-IFramePasses s_NoFramePasses;
+// The passes not installed yet do nothing; the front end's poll is built.
+class DefaultFramePasses : public IFramePasses
+{
+public:
+    void PollFrontEndInput() override
+    {
+        if (g_pGameManager != NULL)
+            g_pGameManager->PollInput();
+    }
+};
+DefaultFramePasses s_NoFramePasses;
 
 int CurrentLevel()
 {
