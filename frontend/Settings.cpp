@@ -15,8 +15,17 @@ namespace
 // Far more than three numbers ever need.
 const size_t MAX_SETTINGS_BYTES = 64 * 1024;
 
-bool s_bOverride = false;
-std::string s_strOverride;
+// Set by tests before any other static is built, so it is made on first use.
+struct FolderOverride
+{
+    bool bSet = false;
+    std::string strFolder;
+};
+FolderOverride& Override()
+{
+    static FolderOverride s_Override;
+    return s_Override;
+}
 
 // One number as scanf reads it, without its undefined behaviour on overflow:
 // out-of-range values saturate.
@@ -156,9 +165,9 @@ std::string UserSettingsFolder()
 
 bool FindSettingsFolder(std::string& strFolder)
 {
-    if (s_bOverride)
+    if (Override().bSet)
     {
-        strFolder = s_strOverride;
+        strFolder = Override().strFolder;
         return true;
     }
     if (CanCreateIn(""))
@@ -178,8 +187,9 @@ bool FindSettingsFolder(std::string& strFolder)
 
 void OverrideSettingsFolder(const char* pszFolder)
 {
-    s_bOverride = pszFolder != NULL;
-    s_strOverride = pszFolder != NULL ? pszFolder : "";
-    if (!s_strOverride.empty() && s_strOverride.back() != '/')
-        s_strOverride += '/';
+    FolderOverride& folder = Override();
+    folder.bSet = pszFolder != NULL;
+    folder.strFolder = pszFolder != NULL ? pszFolder : "";
+    if (!folder.strFolder.empty() && folder.strFolder.back() != '/')
+        folder.strFolder += '/';
 }

@@ -22,14 +22,15 @@ inline std::string MakeTempFolder()
     return pszDir != nullptr ? pszDir : "/tmp";
 }
 
+// Kept for the whole run (never destroyed, so the clean-up at exit can read it).
 inline const std::string& ProgramSettingsFolder()
 {
-    static const std::string s_strFolder = [] {
-        std::string strFolder = MakeTempFolder();
+    static const std::string* s_pFolder = [] {
+        const std::string* pFolder = new std::string(MakeTempFolder());
         std::atexit([] { std::filesystem::remove_all(ProgramSettingsFolder()); });
-        return strFolder;
+        return pFolder;
     }();
-    return s_strFolder;
+    return *s_pFolder;
 }
 
 inline const bool s_bProgramSettingsFolderSet = (OverrideSettingsFolder(ProgramSettingsFolder().c_str()), true);
