@@ -70,6 +70,7 @@ public:
 
     // How the battle's menus hand control back; each clears the level's run
     // and queues the screen that follows, entered at this machine's next update.
+    // The battle's own machine and its music calls stay with the battle.
     // "Start Next Map": the progress rises (and is saved) when the won level
     // was the furthest reached; after the fifth level, the ending credits.
     void HandBackNextLevel();
