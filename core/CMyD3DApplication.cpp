@@ -24,7 +24,7 @@ HINSTANCE g_hInstance = NULL;
 
 namespace
 {
-// The passes not installed yet do nothing; the front end's poll is built.
+// Passes not installed yet do nothing, but the front end's poll reaches its manager.
 class DefaultFramePasses : public IFramePasses
 {
 public:
