@@ -27,7 +27,17 @@ HINSTANCE g_hInstance = NULL;
 
 namespace
 {
-IFramePasses s_NoFramePasses;
+// Passes not installed yet do nothing, but the front end's poll reaches its manager.
+class DefaultFramePasses : public IFramePasses
+{
+public:
+    void PollFrontEndInput() override
+    {
+        if (g_pGameManager != NULL)
+            g_pGameManager->PollInput();
+    }
+};
+DefaultFramePasses s_NoFramePasses;
 
 int CurrentLevel()
 {

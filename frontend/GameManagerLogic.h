@@ -41,27 +41,69 @@ public:
     virtual void LoadLevelScripts(const char* pszBaseName, const char* pszNumber) { (void)pszBaseName, (void)pszNumber; }
     virtual void OnGameEvent(int iEvent, float fValue) { (void)iEvent, (void)fValue; }
     virtual void PlayMusic(const char* pszName) { (void)pszName; }
+    // The options screen's dials (percent) and the menu's "Return".
+    virtual void SetSoundVolume(float fPercent) { (void)fPercent; }
+    virtual void SetMusicVolume(float fPercent) { (void)fPercent; }
+    virtual void RestoreState() {}
 };
 
 // Null: the do-nothing services above.
 extern ILevelSetupServices* g_pLevelSetupServices;
 
-// The front end's state machine. Only the level set-up so far; the screens'
-// states come with the front end.
+class CGameManager;
+
+// The front end's state machine: the screens outside a level, their hover
+// marks, clicks and fades, and the hand-over to and from a level.
 class CGameManagerLogic : public StateMachine
 {
 public:
-    explicit CGameManagerLogic(CObject* pOwner) : StateMachine(pOwner), m_iCurrentLevel(1) {}
+    explicit CGameManagerLogic(CObject* pOwner) : StateMachine(pOwner) {}
 
-    bool HandleEvent(int iEvent, GameMessage* pMessage, int iState) override
-    {
-        (void)iEvent, (void)pMessage, (void)iState;
-        return false;
-    }
+    bool HandleEvent(int iEvent, GameMessage* pMessage, int iState) override;
 
     // Sets level 1 to 5 up: both sides, the map's lights, the map, the
     // ambient effects, the battle machine and the music.
     void LoadLevel(int iLevel);
 
-    int m_iCurrentLevel;
+    // Distance on screen, with the vertical scaled by the back buffer's shape.
+    float ScreenDistance(float fAx, float fAy, float fBx, float fBy) const;
+
+    // How the battle's menus hand control back; each clears the level's run
+    // and queues the screen that follows, entered at this machine's next update.
+    // The battle's own machine and its music calls stay with the battle.
+    // "Start Next Map": the progress rises (and is saved) when the won level
+    // was the furthest reached; after the fifth level, the ending credits.
+    void HandBackNextLevel();
+    // "Bonus Credits".
+    void HandBackEndingCredits();
+    // "Quit To Menu"; resumable from the in-level options, with "Return".
+    void HandBackToMenu(bool bResumable);
+    // "Restart Map" by a click: the loading screen, then the same level.
+    void HandBackRestart();
+
+    BYTE m_bFading = 0;
+    int m_iFadeTargetState = STATE_MapMenu;
+    float m_fFadeTimer = 1.0f; // 1 at rest, 0 black
+    int m_iCurrentLevel = 1;
+
+private:
+    CGameManager& Manager() const;
+    bool Handled(int iState, int iEvent, GameMessage* pMessage);
+
+    bool HandleInitialize(int iEvent, GameMessage* pMessage);
+    bool HandleIntro(int iEvent, GameMessage* pMessage);
+    bool HandleFrontMenu(int iEvent, GameMessage* pMessage);
+    bool HandleMapMenu(int iEvent, GameMessage* pMessage);
+    bool HandleOptionMenu(int iEvent, GameMessage* pMessage);
+    bool HandleCredits(int iEvent, GameMessage* pMessage);
+    bool HandleLoad(int iEvent, GameMessage* pMessage);
+    bool HandleQuit(int iEvent, GameMessage* pMessage);
+
+    void StartFadeToMap();
+    void TurnDial(float fCentreX, int& iVolume, bool bMusic);
 };
+
+// Strictly inside; the arguments in this order.
+bool PointInRect(float fX, float fY, float fTop, float fLeft, float fBottom, float fRight);
+// 1.57 minus the signed angle from the first vector to the second.
+float AngleBetween(float fX1, float fY1, float fX2, float fY2);
