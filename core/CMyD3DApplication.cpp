@@ -357,15 +357,15 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
         m_pRenderer->BeginSprites(true, false);
     if (IsLevelRunning())
         passes.RenderHUDSprites();
-    else
-        passes.RenderFrontEnd();
+    else if (g_pGameManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
+        g_pGameManager->RenderFrontEnd(*m_pRenderer, *m_pResourceManager);
     if (m_pRenderer)
         m_pRenderer->EndSprites();
 
     if (IsLevelRunning())
         passes.RenderHUDText();
-    else
-        passes.RenderFrontEndText();
+    else if (g_pGameManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
+        g_pGameManager->RenderFrontEndText(*m_pRenderer, *m_pResourceManager);
 
     m_SceneGraph.ClearHighlights();
 

@@ -64,7 +64,4 @@ public:
     // Filled by the battle HUD.
     virtual void RenderHUDSprites() {}
     virtual void RenderHUDText() {}
-    // Filled by the front end.
-    virtual void RenderFrontEnd() {}
-    virtual void RenderFrontEndText() {}
 };

@@ -43,10 +43,6 @@ CGameManager::~CGameManager()
     delete m_pLogic;
 }
 
-void CGameManager::InitScrollers()
-{
-}
-
 void CGameManager::PollInput()
 {
     if (g_pApp != NULL)

@@ -5,9 +5,23 @@
 #include "object.h"
 
 #include <string>
+#include <vector>
 
+class CD3DRenderer;
 class CGameManagerLogic;
+class CResourceManager;
 struct InputState;
+
+// One drifting silhouette of the menu backdrop; its base line stands for its
+// depth (larger is nearer, bigger and faster).
+struct CScroller
+{
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    float m_fHeight = 0.0f;
+    float m_fWidth = 0.0f;
+    float m_fSpeed = 0.0f;
+};
 
 // Runs everything outside a level: the introduction, the menus, the credits,
 // the loading screen and quitting, with the data those screens animate and
@@ -25,8 +39,18 @@ public:
     void LoadSettings(const char* pszFileName);
     void SaveSettings(const char* pszFileName);
 
-    // The backdrop's drifting silhouettes; made with the backdrop.
+    // The backdrop's drifting silhouettes: made once, then moved and reborn
+    // at the right when they leave on the left.
     void InitScrollers();
+    void UpdateScrollers();
+
+    // The sprite pass (it also advances the screens' animation) and the text
+    // pass of whichever front-end screen is up.
+    void RenderFrontEnd(CD3DRenderer& renderer, CResourceManager& cache);
+    void RenderFrontEndText(CD3DRenderer& renderer, CResourceManager& cache);
+
+    static const char* LevelTitle(int iLevel);
+    static const char* LevelBriefing(int iLevel);
 
     CGameManagerLogic* GetLogic() const { return m_pLogic; }
 
@@ -73,8 +97,13 @@ public:
     float m_fCreditsLineAlpha = 0.0f;
     const char* m_pszCreditsLine = NULL;
     int m_iCreditsLine = 0;
+    std::vector<CScroller> m_Scrollers;
 
 private:
+    int FrontEndState() const;
+    void AdvanceCredits();
+    void RenderBackdrop(CD3DRenderer& renderer, CResourceManager& cache, int iState);
+
     CGameManagerLogic* m_pLogic; // owned; the object's state machine
     bool m_bSettingsWritable = false;
     bool m_bToldUnsaved = false; // the player hears once that nothing will be saved

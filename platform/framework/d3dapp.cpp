@@ -246,6 +246,10 @@ HRESULT CD3DApplication::CreateDeviceAndResources()
 // The common end of a device creation and a reset.
 HRESULT CD3DApplication::AcquireAndRestart()
 {
+    // A new depth buffer reads as cleared, so sprites at depth 0 show before
+    // anything has drawn (nothing in the game clears it).
+    if (m_pd3dDevice != NULL)
+        m_pd3dDevice->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     HRESULT hr = AcquireVideoResources();
     if (FAILED(hr))
     {

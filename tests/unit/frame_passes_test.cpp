@@ -72,8 +72,6 @@ public:
     void RenderParticles() override { Note("RenderParticles"); }
     void RenderHUDSprites() override { Note("RenderHUDSprites"); }
     void RenderHUDText() override { Note("RenderHUDText"); }
-    void RenderFrontEnd() override { Note("RenderFrontEnd"); }
-    void RenderFrontEndText() override { Note("RenderFrontEndText"); }
 };
 
 // A machine that notes its updates and messages; onUpdate can ask to quit.
@@ -352,8 +350,6 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "#RenderHUDSprites",
                                      "#RenderHUDText",
                                      "EndScene"}));
-    EXPECT_FALSE(device.Contains("#RenderFrontEnd"));
-    EXPECT_FALSE(device.Contains("#RenderFrontEndText"));
 }
 
 TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
@@ -364,8 +360,8 @@ TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
 
     EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
 
-    const Log expected = {"#RenderFrontEnd", "#RenderFrontEndText"};
-    EXPECT_EQ(expected, Notes(device.log));
+    // Nothing of the level: the front end draws through the renderer itself.
+    EXPECT_EQ(Log{}, Notes(device.log));
     EXPECT_EQ("BeginScene", device.log.front());
     EXPECT_EQ("EndScene", device.log.back());
     EXPECT_TRUE(device.Matching("SetRenderState(D3DRS_ZFUNC,").empty());
