@@ -543,6 +543,18 @@ TEST(ParticleContent, EveryScriptTheGameStartsCompilesWithATextureAndBothBlendMo
             EXPECT_GT(pSequence->GetEmitRateRange().m_Min, 0.0f);
             EXPECT_TRUE(fs::is_regular_file(fs::path(IV_GAME_DIR) / "Textures" / pSequence->GetTextureName()))
                 << pSequence->GetTextureName();
+            // A fade with no earlier event of its class never starts: the
+            // particle would hold its value and vanish at once.
+            for (size_t i = 0; i < pSequence->m_Events.size(); ++i)
+            {
+                const CParticleEvent* pEvent = pSequence->m_Events[i];
+                if (!pEvent->IsFade())
+                    continue;
+                bool bStarted = false;
+                for (size_t j = 0; j < i; ++j)
+                    bStarted |= std::string(pSequence->m_Events[j]->GetClassName()) == pEvent->GetClassName();
+                EXPECT_TRUE(bStarted) << pSequence->GetName() << ": " << pEvent->GetClassName();
+            }
         }
     }
 }
