@@ -85,7 +85,9 @@ void CParticleEventSequence::LinkFadeTargets()
         (*it)->m_pNextFadeEvent = NULL;
         for (auto next = it + 1; next != m_Events.end(); ++next)
         {
-            if (typeid(**next) == typeid(**it) && (*next)->IsFade())
+            const CParticleEvent& candidate = **next;
+            const CParticleEvent& event = **it;
+            if (typeid(candidate) == typeid(event) && candidate.IsFade())
             {
                 (*it)->m_pNextFadeEvent = *next;
                 break;
