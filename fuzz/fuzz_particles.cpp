@@ -15,11 +15,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
     static const std::string s_strPath = "/tmp/fuzz_particles_" + std::to_string(getpid()) + ".txt";
-    static bool s_bQuiet = [] {
-        // The compiler's dumps and messages would flood the fuzzer's output.
-        return std::freopen("/dev/null", "w", stderr) != nullptr;
+    // The compiler's dumps and messages would flood the fuzzer's output; the
+    // fuzzer and the sanitizers keep writing to the real stream.
+    static FILE* s_pQuiet = [] {
+        FILE* pNull = std::fopen("/dev/null", "w");
+        if (pNull != nullptr)
+            stderr = pNull;
+        return pNull;
     }();
-    (void)s_bQuiet;
+    (void)s_pQuiet;
     FILE* pFile = ::fopen(s_strPath.c_str(), "wb");
     if (pFile == nullptr)
         return 0;
