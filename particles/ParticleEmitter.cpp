@@ -27,6 +27,14 @@ int TruncatedMax(const CRandomRange<float>& range)
     return static_cast<int>(std::clamp(std::trunc(f), -2147483520.0f, 2147483520.0f));
 }
 
+// The token under the cursor; a script that has run out fails here.
+TokenCursor Under(TokenCursor cursor, TokenCursor end)
+{
+    if (cursor == end)
+        throw ParticleScriptError("Unexpected end-of-file.");
+    return cursor;
+}
+
 std::string Unexpected(const CScriptToken& token, const char* pszBlock)
 {
     char szMessage[256];
@@ -241,14 +249,14 @@ void CParticleEmitter::ParseTokens(CScriptLexer& lexer)
     if (cursor->m_iType != TOKEN_ParticleSystem)
         throw ParticleScriptError("First word must be ParticleSystem");
     NextToken(cursor, end);
-    if (cursor == end || cursor->m_iType != TOKEN_QuotedString)
+    if (Under(cursor, end)->m_iType != TOKEN_QuotedString)
         throw ParticleScriptError("Must name particle system");
     m_strName = StripQuotes(*cursor);
     NextToken(cursor, end);
-    if (cursor == end || cursor->m_iType != TOKEN_Number)
+    if (Under(cursor, end)->m_iType != TOKEN_Number)
         throw ParticleScriptError("Must have version number");
     NextToken(cursor, end);
-    if (cursor == end || cursor->m_iType != TOKEN_OpenBrace)
+    if (Under(cursor, end)->m_iType != TOKEN_OpenBrace)
         throw ParticleScriptError("Missing opening brace for ParticleSystem block");
     NextToken(cursor, end);
     ParseSystemBlock(cursor, end);
@@ -272,8 +280,8 @@ void CParticleEmitter::ParseSystemBlock(TokenCursor& cursor, TokenCursor end)
                 throw ParticleScriptError(
                     "Cannot specify any particle system properties after specifying sequences.");
             NextToken(cursor, end);
-            if (cursor == end || cursor->m_iType != TOKEN_Equals)
-                throw ParticleScriptError(cursor == end ? "Unexpected end-of-file." : "Expected equals sign!");
+            if (Under(cursor, end)->m_iType != TOKEN_Equals)
+                throw ParticleScriptError("Expected equals sign!");
             NextToken(cursor, end);
             CRandomRange<D3DXVECTOR3> range;
             ParseXYZ(range, cursor, end);

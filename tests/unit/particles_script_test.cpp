@@ -246,6 +246,8 @@ TEST(ParticleCompiler, MessagesOfBadScripts)
         {"ParticleSystem \"n\" {}", "Must have version number"},
         {"ParticleSystem \"n\" 1 }", "Missing opening brace for ParticleSystem block"},
         {"ParticleSystem \"n\" 1 {", "Unexpected end-of-file."},
+        {"ParticleSystem \"n\"", "Unexpected end-of-file."},
+        {"ParticleSystem \"n\" 1", "Unexpected end-of-file."},
         {"ParticleSystem \"n\" 1 { EventSequence \"s\" { }", "Unexpected end-of-file."},
         {"ParticleSystem \"n\" 1 { position XYZ(1,2,3) }", "Expected equals sign!"},
         {"ParticleSystem \"n\" 1 { EventSequence \"s\" { } Position = XYZ(1,2,3) }",
