@@ -249,4 +249,45 @@ TEST_F(ParticlesOnDevice, ThePassRestoresWhatItChangesAndDrawsWithoutATexture)
         EXPECT_EQ(value, v) << static_cast<int>(state);
     }
 }
+TEST_F(ParticlesOnDevice, EveryShippedEffectShowsWithinItsLife)
+{
+    struct Effect
+    {
+        const char* script;
+        float life;    // emitter lifetime the battle gives it
+        bool facing;   // turned toward the target, seen from the side here
+        float seconds; // how long to play before looking
+    };
+    const Effect effects[] = {
+        {"muzzleblast.txt", 0.1f, true, 0.08f},    {"muzzleblast2.txt", 0.1f, true, 0.08f},
+        {"mortar.txt", 1.0f, true, 0.5f},          {"firetest4.txt", 2.0f, true, 1.0f},
+        {"energydischarge.txt", 0.2f, true, 0.15f}, {"explosion.txt", 0.5f, false, 0.3f},
+        {"shockwave.txt", 3.0f, false, 0.6f},      {"mushroomcloud.txt", 3.0f, false, 2.0f},
+        {"exptrail.txt", 2.0f, false, 0.5f},       {"bigexplosion.txt", 0.5f, false, 0.3f},
+        {"randomenergy.txt", 2.5f, true, 1.0f},    {"supercharge.txt", 4.0f, false, 1.0f},
+        {"leader.txt", 4.0f, false, 1.0f},         {"repair.txt", 4.0f, false, 1.0f},
+        {"plasmablast.txt", 0.5f, true, 0.3f},     {"grenade.txt", 0.5f, false, 0.3f},
+        {"powerfist.txt", 0.05f, true, 0.05f},     {"energysquare.txt", 2.0f, true, 1.0f},
+        {"beam.txt", 2.0f, true, 0.3f},            {"burstshot.txt", 0.3f, true, 0.2f},
+        {"fireexplosion.txt", 0.3f, false, 0.25f}, {"firepillar.txt", 4.0f, false, 1.0f},
+        {"assaulthit.txt", 0.1f, true, 0.1f},      {"bonfire.txt", 0.0f, false, 1.5f},
+        {"bonfire2.txt", 0.0f, false, 1.5f},       {"rain.txt", 0.0f, false, 3.0f},
+    };
+    for (const Effect& e : effects)
+    {
+        SCOPED_TRACE(e.script);
+        manager_->DeleteAllEmitters();
+        const bool bRain = std::string(e.script) == "rain.txt";
+        LookAt(D3DXVECTOR3(0, 2, 0), bRain ? 40.0f : 25.0f);
+        const D3DXVECTOR3 vAt(0, bRain ? 40.0f : 1.0f, 0);
+        if (e.life > 0)
+            manager_->CreateEmitter(e.script, vAt, e.facing ? D3DXVECTOR3(1, 0, 0) : D3DXVECTOR3(0, 0, 1),
+                                    D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), e.life, false, true, 0);
+        else
+            manager_->CreateInfiniteEmitter(e.script, vAt, D3DXVECTOR3(0, 0, 1), true, true);
+        const std::string name = std::string("all_") + std::string(e.script).substr(0, std::string(e.script).size() - 4);
+        const Tally t = Play(name, e.seconds);
+        EXPECT_GT(t.changed, 40) << "nothing to see";
+    }
+}
 } // namespace
