@@ -4,6 +4,7 @@
 
 #include <d3dx9math.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -75,12 +76,15 @@ public:
 
     bool Delete(TArrayElement* pElement)
     {
-        if (m_iUsed == 0 || pElement < m_pElements)
+        // Addresses, not pointer arithmetic: the pointer may be from anywhere.
+        const uintptr_t uiAddress = reinterpret_cast<uintptr_t>(pElement);
+        const uintptr_t uiBase = reinterpret_cast<uintptr_t>(m_pElements);
+        if (m_iUsed == 0 || uiAddress < uiBase || (uiAddress - uiBase) % sizeof(TArrayElement) != 0)
             return false;
-        const ptrdiff_t iSlot = pElement - m_pElements;
-        if (iSlot >= m_iCapacity || !m_pbAlive[iSlot])
+        const uintptr_t uiSlot = (uiAddress - uiBase) / sizeof(TArrayElement);
+        if (uiSlot >= static_cast<uintptr_t>(m_iCapacity) || !m_pbAlive[uiSlot])
             return false;
-        m_pbAlive[iSlot] = false;
+        m_pbAlive[uiSlot] = false;
         --m_iUsed;
         return true;
     }
