@@ -51,7 +51,8 @@ const char* const CMyD3DApplication::s_aszSkyBoxFiles[SKYBOX_COUNT] = {"lobby_sk
                                                                         "lobby_skybox3.x"};
 
 CMyD3DApplication::CMyD3DApplication()
-    : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
+    : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL),
+      m_ParticleSeams(m_ParticleSystems, m_LevelScript), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
       m_MechMaterial(), m_fPitchUpTime(0.0f), m_fPitchDownTime(0.0f), m_fZoomInTime(0.0f), m_fZoomOutTime(0.0f),
       m_pFramePasses(&s_NoFramePasses)
 {
@@ -177,7 +178,9 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
     m_MechMaterial.Specular = {1.0f, 1.0f, 1.0f, 0.0f};
     m_MechMaterial.Emissive = {0.0f, 0.0f, 0.0f, 0.0f};
     m_MechMaterial.Power = 60.0f;
-    return S_OK;
+
+    UseCachedParticleTextures();
+    return m_ParticleSystems.AcquireVideoResources(pDevice);
 }
 
 HRESULT CMyD3DApplication::ReleaseVideoResources()
@@ -189,6 +192,7 @@ HRESULT CMyD3DApplication::ReleaseVideoResources()
     m_pFont->InvalidateDeviceObjects();
     if (m_pRenderer)
         m_pRenderer->ReleaseVideoResources();
+    m_ParticleSystems.ReleaseVideoResources();
     return S_OK;
 }
 
@@ -303,7 +307,7 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
     passes.UpdateDamagePopups(fFrameTime, m_LevelScript);
 
     if (IsLevelRunning())
-        passes.UpdateParticles(fFrameTime, m_LevelScript);
+        m_ParticleSystems.Update(fFrameTime, &m_LevelScript);
     return S_OK;
 }
 
@@ -407,7 +411,7 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
         return hr;
 
     RenderMechs(pDevice);
-    m_pFramePasses->RenderParticles();
+    m_ParticleSystems.Render();
     return S_OK;
 }
 
@@ -489,6 +493,7 @@ HRESULT CMyD3DApplication::ShutdownScene()
     if (m_pRenderer)
         m_pRenderer->UnloadMap();
     m_Scenery.Clear();
+    m_ParticleSystems.DeleteAllEmitters();
 
     delete m_pRenderer;
     m_pRenderer = NULL;

@@ -8,6 +8,8 @@
 #include "FramePasses.h"
 #include "InputManager.h"
 #include "LevelScript.h"
+#include "particles/ParticleSeams.h"
+#include "particles/ParticleSystemManager.h"
 #include "SceneryManager.h"
 #include "Scene Graph/SceneGraphManager.h"
 #include "Scene Graph/Support/ResourceManager.h"
@@ -70,6 +72,8 @@ public:
     CResourceManager* m_pResourceManager;
     CSceneryManager m_Scenery;
     CLevelScript m_LevelScript;
+    CParticleSystemManager m_ParticleSystems;
+    CParticleSeams m_ParticleSeams; // after the two it joins
     bool m_bQuit;
     int m_iLoading;
     CD3DGlyphFont* m_pFont;

@@ -57,9 +57,6 @@ public:
     virtual void UpdateDamagePopups(float fFrameTime, CLevelScript& queue) { (void)fFrameTime, (void)queue; }
     virtual void RenderDamagePopups() {}
 
-    // Filled by the particle-system manager.
-    virtual void UpdateParticles(float fFrameTime, CLevelScript& queue) { (void)fFrameTime, (void)queue; }
-    virtual void RenderParticles() {}
 
     // Filled by the battle HUD.
     virtual void RenderHUDSprites() {}

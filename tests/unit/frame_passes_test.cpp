@@ -68,8 +68,6 @@ public:
     void RenderMech(int i) override { Note("RenderMech(" + std::to_string(i) + ")"); }
     void UpdateDamagePopups(float, CLevelScript&) override { Note("UpdateDamagePopups"); }
     void RenderDamagePopups() override { Note("RenderDamagePopups"); }
-    void UpdateParticles(float, CLevelScript&) override { Note("UpdateParticles"); }
-    void RenderParticles() override { Note("RenderParticles"); }
     void RenderHUDSprites() override { Note("RenderHUDSprites"); }
     void RenderHUDText() override { Note("RenderHUDText"); }
 };
@@ -231,9 +229,10 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
                           "#SetMechWorldMatrix(1)",
                           "#UpdateMechAnimation(1)",
                           "#UpdateMechMovement",
-                          "#UpdateDamagePopups",
-                          "#UpdateParticles"};
+                          "#UpdateDamagePopups"};
     EXPECT_EQ(expected, log);
+    // The particles run last, on the frame time.
+    EXPECT_FLOAT_EQ(0.05f, app->m_ParticleSystems.GetForceField().GetTime());
 
     // Each robot's matrix comes from its position and its unit's facing.
     ASSERT_EQ(2u, passes.worlds.size());
@@ -282,9 +281,10 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(bLevel ? "#BattleMachine" : "#FrontEndMachine", notes.back());
-        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechMovement",
-                                "#UpdateDamagePopups", "#UpdateParticles"})
+        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#SetMechWorldMatrix(0)",
+                                "#UpdateMechMovement", "#UpdateDamagePopups"})
             EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
+        EXPECT_EQ(0.0f, app->m_ParticleSystems.GetForceField().GetTime());
         EXPECT_EQ(pending, g_pMessageQueue->GetPendingCount());
         active.onUpdate = nullptr;
         gameManager.SetStateMachine(nullptr);
@@ -322,6 +322,7 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
     camera.SetLocation(D3DXVECTOR3(10.0f, 20.0f, 30.0f));
     D3DXMatrixTranslation(&camera.m_mView, 1.0f, 2.0f, 3.0f);
     app->m_pCamera = &camera;
+    app->m_ParticleSystems.AcquireVideoResources(&device);
 
     EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
 
@@ -344,7 +345,8 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetTexture(1,null)",
                                      "SetTextureStageState(1,D3DTSS_TEXCOORDINDEX,1)",
                                      "SetTextureStageState(1,D3DTSS_TEXTURETRANSFORMFLAGS,0)",
-                                     "#RenderParticles",
+                                     "SetRenderState(D3DRS_POINTSPRITEENABLE,1)",
+                                     "SetRenderState(D3DRS_POINTSPRITEENABLE,0)",
                                      "SetTransform(D3DTS_WORLD)",
                                      "#RenderDamagePopups",
                                      "#RenderHUDSprites",

@@ -91,9 +91,10 @@ protected:
         m_pBattleLogic = m_pLevel->m_pLogic;
         m_pLevel->SetStateMachine(&m_Battle);
         g_pLevelManager = m_pLevel.get();
-        g_pLevelSetupServices = &m_Services;
+        // After the application, which installs its own services.
         m_pApp = std::make_unique<RecordingApp>();
         g_pApp = m_pApp.get();
+        g_pLevelSetupServices = &m_Services;
         g_Calls.clear();
         CrtSrand(1);
         m_pManager = std::make_unique<CGameManager>();
