@@ -1,0 +1,98 @@
+// The shipped scripts on a real (dummy-driver) audio device: routines make
+// sound, 0 % is silence, and starting a segment never waits for synthesis.
+#include "core/MusicManager.h"
+
+#include <dmusic_testing.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace
+{
+bool WaitFor(const std::function<bool()>& condition, int iSeconds = 20)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(iSeconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class MusicAudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        HRESULT hr = m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+        if (hr == DSERR_NODRIVER)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_EQ(m_Music.SetMediaFolder(IV_GAME_DIR "/sound"), S_OK);
+        ASSERT_EQ(m_Music.LoadLevelScripts("combat", "1"), 1);
+        ASSERT_NE(m_Music.m_pMusicScript, nullptr);
+        ASSERT_NE(m_Music.m_pEffectsScript, nullptr);
+    }
+
+    CMusicManager m_Music;
+};
+} // namespace
+
+TEST_F(MusicAudioTest, MusicAndEffectRoutinesMakeSound)
+{
+    dmusic_testing::ResetMeter();
+    m_Music.PlayMusic("IntensityThree");
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; })) << dmusic_testing::PeakSample();
+
+    m_Music.SetMusicVolume(0.0f);
+    long lStarted = dmusic_testing::MixedBuffers();
+    ASSERT_TRUE(WaitFor([&] { return dmusic_testing::MixedBuffers() > lStarted + 2; }));
+    dmusic_testing::ResetMeter();
+    m_Music.PlaySound("Howitzer", "Hit");
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; })) << "effect alone";
+}
+
+TEST_F(MusicAudioTest, ZeroPercentIsSilence)
+{
+    m_Music.SetMusicVolume(0.0f);
+    m_Music.SetSoundVolume(0.0f);
+    long lSegments = dmusic_testing::SegmentsStarted();
+    m_Music.PlayMusic("IntensityFive");
+    m_Music.PlaySound("Air_Strike", "Hit");
+    ASSERT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+    dmusic_testing::ResetMeter();
+    ASSERT_TRUE(WaitFor([] { return dmusic_testing::MixedBuffers() > 40; })); // about a second
+    EXPECT_EQ(dmusic_testing::PeakSample(), 0);
+
+    // Back up: the same sounds are heard at once.
+    m_Music.SetMusicVolume(100.0f);
+    dmusic_testing::ResetMeter();
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
+}
+
+TEST_F(MusicAudioTest, StartingASegmentDoesNotWaitForTheSynthesiser)
+{
+    long lSegments = dmusic_testing::SegmentsStarted();
+    dmusic_testing::HoldSynthesiser();
+    // The frame's calls, while synthesis is stuck.
+    auto frame = std::async(std::launch::async, [&] {
+        m_Music.PlayMusic("IntensityFour");
+        m_Music.OnGameEvent(MUSIC_EnemyShare, 0.5f);
+        m_Music.PlaySound("Thermite_Cannon", "");
+    });
+    bool bReturned = frame.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    long lWhileHeld = dmusic_testing::SegmentsStarted();
+    dmusic_testing::ReleaseSynthesiser();
+    EXPECT_TRUE(bReturned) << "a routine waited for the synthesiser";
+    EXPECT_EQ(lWhileHeld, lSegments);
+    frame.wait();
+    EXPECT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+}
