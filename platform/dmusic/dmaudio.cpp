@@ -605,5 +605,6 @@ long MixedBuffers() { return dmaudio::s_lMixed.load(); }
 void HoldSynthesiser() { dmaudio::s_HoldMutex.lock(); }
 void ReleaseSynthesiser() { dmaudio::s_HoldMutex.unlock(); }
 long SegmentsStarted() { return dmaudio::s_lSegmentsStarted.load(); }
+int EffectsPlaying() { return dmaudio::s_iOutputRefs > 0 ? Mix_Playing(-1) : 0; }
 
 } // namespace dmusic_testing

@@ -211,7 +211,6 @@ bool Parse(const std::string& text, const std::string& fileName, Program& out, s
         }
         else if (key == "layer")
         {
-            Layer layer;
             int32_t channel = 0, low = 0, high = 0;
             if (w.size() != 4 || !ToInt(w[1], 1, 16, channel) || !ToInt(w[2], -128, 127, low) ||
                 !ToInt(w[3], -128, 127, high))

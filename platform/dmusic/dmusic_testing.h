@@ -16,5 +16,7 @@ void ReleaseSynthesiser();
 
 // Segments that the synthesiser thread has started.
 long SegmentsStarted();
+// Effect channels playing now.
+int EffectsPlaying();
 
 } // namespace dmusic_testing

@@ -60,6 +60,16 @@ TEST_F(MusicAudioTest, MusicAndEffectRoutinesMakeSound)
     EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; })) << "effect alone";
 }
 
+TEST_F(MusicAudioTest, AnEffectRunTwiceInOneFrameSoundsOnceButLaterRunsOverlap)
+{
+    m_Music.PlaySound("Air_Strike", "");
+    m_Music.PlaySound("Air_Strike", "");
+    EXPECT_EQ(dmusic_testing::EffectsPlaying(), 1);
+    // The jets last seconds; a hit a moment later plays over them.
+    m_Music.PlaySound("Grenade", "Hit");
+    EXPECT_EQ(dmusic_testing::EffectsPlaying(), 2);
+}
+
 TEST_F(MusicAudioTest, ZeroPercentIsSilence)
 {
     m_Music.SetMusicVolume(0.0f);

@@ -417,7 +417,11 @@ std::vector<unsigned char> BuildMidi(const Song& song, int intensity)
     for (const Chord& c : song.chords)
         beatsPerPass += c.beats;
     long passTicks = static_cast<long>(beatsPerPass * kTicks);
-    Humaniser h{static_cast<uint32_t>(std::hash<std::string>{}(song.name) & 0xFFFF) * 7919u + intensity};
+    // FNV-1a of the name: the same on every platform.
+    uint32_t seed = 2166136261u;
+    for (char c : song.name)
+        seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
+    Humaniser h{seed * 7919u + static_cast<uint32_t>(intensity)};
     for (int pass = 0; pass < song.repeats; ++pass)
     {
         for (const Part& p : song.parts)

@@ -50,7 +50,7 @@ void Render(const Layer& l, std::vector<double>& out)
     {
         double t0 = l.start + r * l.interval;
         long first = static_cast<long>(t0 * kRate);
-        long count = static_cast<long>((length + 0.05) * kRate);
+        long count = static_cast<long>((length + l.decay + 0.05) * kRate); // the tail dies out
         std::vector<double> phase(l.partials.size(), 0.0);
         uint32_t rng = l.seed * 2654435761u + r * 97u + 1u;
         double lp = 0, lp2 = 0;
