@@ -77,9 +77,9 @@ void CMusicManager::ReleaseObjects()
 
 HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPathType, IDirectSound* pDirectSound)
 {
-    // A device change calls this again: what is there carries on playing.
-    bool bReady = m_pLoader != NULL && m_pEffectsPerformance != NULL && m_pMusicPerformance != NULL;
-    if (!bReady)
+    // A device change calls this again: the objects there carry on playing,
+    // and only the audio is asked for again.
+    if (m_pLoader == NULL || m_pEffectsPerformance == NULL || m_pMusicPerformance == NULL)
     {
         delete m_pEffectsScript;
         m_pEffectsScript = NULL;
@@ -99,22 +99,22 @@ HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPa
             if (FAILED(hr))
                 return TraceHResult(__FILE__, __LINE__, hr, "CoCreateInstance", true);
         }
-        IDirectSound* apDirectSound[1] = {pDirectSound};
-        for (IDirectMusicPerformance8* pPerformance : {m_pEffectsPerformance, m_pMusicPerformance})
-        {
-            hr = pPerformance->InitAudio(NULL, pDirectSound != NULL ? apDirectSound : NULL, hWnd, dwDefaultPathType,
-                                         dwChannels, DMUS_AUDIOF_ALL, NULL);
-            if (hr == DSERR_NODRIVER)
-            {
-                OutputDebugStringA("Warning: No sound card found\n");
-                return hr;
-            }
-            if (FAILED(hr))
-                return TraceHResult(__FILE__, __LINE__, hr, "InitAudio", true);
-        }
-        BOOL bAutoDownload = TRUE;
-        m_pMusicPerformance->SetGlobalParam(GUID_PerfAutoDownload, &bAutoDownload, sizeof(bAutoDownload));
     }
+    IDirectSound* apDirectSound[1] = {pDirectSound};
+    for (IDirectMusicPerformance8* pPerformance : {m_pEffectsPerformance, m_pMusicPerformance})
+    {
+        HRESULT hr = pPerformance->InitAudio(NULL, pDirectSound != NULL ? apDirectSound : NULL, hWnd,
+                                             dwDefaultPathType, dwChannels, DMUS_AUDIOF_ALL, NULL);
+        if (hr == DSERR_NODRIVER)
+        {
+            OutputDebugStringA("Warning: No sound card found\n");
+            return hr;
+        }
+        if (FAILED(hr))
+            return TraceHResult(__FILE__, __LINE__, hr, "InitAudio", true);
+    }
+    BOOL bAutoDownload = TRUE;
+    m_pMusicPerformance->SetGlobalParam(GUID_PerfAutoDownload, &bAutoDownload, sizeof(bAutoDownload));
     m_fPlayerShare = 1.0f;
     m_fEnemyShare = 1.0f;
     m_fIntensity = 1.0f;

@@ -70,6 +70,18 @@ TEST_F(MusicAudioTest, AnEffectRunTwiceInOneFrameSoundsOnceButLaterRunsOverlap)
     EXPECT_EQ(dmusic_testing::EffectsPlaying(), 2);
 }
 
+TEST_F(MusicAudioTest, ADeviceChangeKeepsTheMusicPlaying)
+{
+    m_Music.PlayMusic("IntensityTwo");
+    m_Music.OnGameEvent(MUSIC_Intensity, 2.0f);
+    CMusicScript* pScript = m_Music.m_pMusicScript;
+    EXPECT_EQ(m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL), S_OK);
+    EXPECT_EQ(m_Music.m_pMusicScript, pScript);
+    EXPECT_EQ(m_Music.m_fIntensity, 1.0f);
+    dmusic_testing::ResetMeter();
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
+}
+
 TEST_F(MusicAudioTest, ZeroPercentIsSilence)
 {
     m_Music.SetMusicVolume(0.0f);

@@ -18,6 +18,8 @@ protected:
     {
         // No driver by that name: the no-sound-card path.
         setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+        // A script that fails to load shows a box: printed, not waited on.
+        setenv("CI", "1", 1);
         testing::internal::CaptureStderr();
         m_hrInit = m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
         m_strInitNote = testing::internal::GetCapturedStderr();
@@ -64,6 +66,13 @@ TEST_F(MusicManagerTest, NoSoundCardIsANoteAndSilenceNotAFailure)
     EXPECT_EQ(m_Music.m_iEffectsVolume, -887);
     EXPECT_EQ(m_Music.m_iMusicVolume, DMUS_MASTERVOLUME_MIN);
     EXPECT_EQ(Music("played"), 1);
+
+    // A device change initialises again: same note, the scripts stay.
+    CMusicScript* pScript = m_Music.m_pMusicScript;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL), DSERR_NODRIVER);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: No sound card found\n");
+    EXPECT_EQ(m_Music.m_pMusicScript, pScript);
 }
 
 TEST_F(MusicManagerTest, RoutineNamesLoseTheirUnderscores)
@@ -166,6 +175,7 @@ TEST_F(MusicManagerTest, AMalformedOrMissingScriptPlaysOnSilently)
     EXPECT_EQ(m_Music.m_pEffectsScript, nullptr);
     EXPECT_NE(strNotes.find("level7_music.spt line 3"), std::string::npos) << strNotes;
     EXPECT_NE(strNotes.find("nothing_sfx.spt"), std::string::npos) << strNotes;
+    EXPECT_NE(strNotes.find("Unexpected error encountered"), std::string::npos) << strNotes;
     // Without scripts nothing happens and nothing fails.
     m_Music.OnGameEvent(MUSIC_Intensity, 2.0f);
     EXPECT_EQ(m_Music.m_fIntensity, 1.0f);
