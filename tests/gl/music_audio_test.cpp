@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -117,4 +122,50 @@ TEST_F(MusicAudioTest, StartingASegmentDoesNotWaitForTheSynthesiser)
     EXPECT_EQ(lWhileHeld, lSegments);
     frame.wait();
     EXPECT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+}
+
+// A tune whose only part is a groove layer: heard at groove 1 and 2, not at 3.
+TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("CI", "1", 1);
+    auto dir = std::filesystem::temp_directory_path() / ("iv_music_groove_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Eight quarter notes on channel 5 at 120 beats a minute, looped.
+    std::vector<unsigned char> track = {0x00, 0xC4, 30};
+    for (int i = 0; i < 8; ++i)
+        track.insert(track.end(), {0x00, 0x94, 64, 110, 0x60, 0x84, 64, 0});
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                       static_cast<unsigned char>(track.size())};
+    midi.insert(midi.end(), track.begin(), track.end());
+    std::ofstream(dir / "tune.mid", std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), midi.size());
+    std::ofstream(dir / "test_sfx.spt") << "variable unused 0\n";
+    std::ofstream(dir / "level5_music.spt") << "segment tune tune.mid loop\n"
+                                               "layer 5 1 2\n"
+                                               "variable newGrooveLevel 3\n"
+                                               "routine PlayIntensityOne\n  groove newGrooveLevel\n  play tune\nend\n"
+                                               "routine AdjustGroove\n  groove newGrooveLevel\nend\n";
+    {
+        CMusicManager music;
+        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+        if (hr == DSERR_NODRIVER)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
+        music.LoadLevelScripts("test", "5");
+        ASSERT_NE(music.m_pMusicScript, nullptr);
+
+        long lSegments = dmusic_testing::SegmentsStarted();
+        music.PlayMusic("IntensityOne"); // groove 3: the layer is out
+        ASSERT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+        dmusic_testing::ResetMeter();
+        ASSERT_TRUE(WaitFor([] { return dmusic_testing::MixedBuffers() > 60; })); // more than a second
+        EXPECT_EQ(dmusic_testing::PeakSample(), 0);
+
+        music.OnGameEvent(MUSIC_PlayerShare, 0.0f); // the player's side gone: groove 1
+        ASSERT_EQ(music.m_iGrooveLevel, 1);
+        dmusic_testing::ResetMeter();
+        EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
+    }
+    std::filesystem::remove_all(dir);
 }
