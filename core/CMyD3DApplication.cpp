@@ -18,6 +18,8 @@
 #include "Team.h"
 #include "TeamMember.h"
 #include "MessageQueue.h"
+#include "core/MusicManager.h"
+#include "core/MusicManagerSeams.h"
 #include "Time.h"
 #include "WeaponDefinitions.h"
 #include "database.h"
@@ -65,6 +67,7 @@ CMyD3DApplication::CMyD3DApplication()
 
     // The sides post their commands into this queue.
     ConnectBattleHooks(&m_LevelScript);
+    ConnectMusicServices(&m_LevelScript);
 
     m_pFont = new CD3DGlyphFont("Arial", 12, D3DFONT_BOLD);
     m_iLoading = 1;
@@ -77,6 +80,7 @@ CMyD3DApplication::~CMyD3DApplication()
 {
     // The sides must not post into the queue once it is gone.
     ConnectBattleHooks(NULL);
+    DisconnectMusicServices(&m_LevelScript);
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.
     delete m_pFont;
@@ -131,6 +135,9 @@ HRESULT CMyD3DApplication::CreateDeviceResources()
 
     m_Input.Init(GetWindow(), 640, 480);
     m_Scenery.LoadModels(m_pResourceManager);
+
+    CMusicManager::GetInstance().Initialize(GetWindow(), 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+    CMusicManager::GetInstance().SetMediaFolder("./sound");
 
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {

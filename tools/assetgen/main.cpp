@@ -1,6 +1,7 @@
 // Turns the recipes under art/ into the files the game loads, inside the
 // game folder and nowhere else. The same recipes give the same bytes.
 #include "particletex.h"
+#include "music.h"
 #include "props.h"
 #include "skybox.h"
 #include "sprites.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
         count += ag::BuildSprites(art, game).size();
         count += ag::BuildTileAtlases(art, game).size();
         count += ag::BuildParticleTextures(art, game).size();
+        count += ag::BuildMusic(art, game).size();
+        count += ag::BuildSoundEffects(art, game).size();
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("assetgen: %zu files in %s (%.1f s)\n", count, game.string().c_str(), secs);
     }

@@ -1,0 +1,610 @@
+#include "dmaudio.h"
+
+#include "dmusic_testing.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace dmaudio {
+
+namespace {
+
+constexpr int kChannels = 32;
+constexpr int kRingFrames = 4096; // about 90 ms: commands act quickly
+constexpr int kBlockFrames = 256;
+constexpr Uint32 kDoubleTriggerMs = 30;
+
+const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
+
+std::mutex s_OutputMutex;
+int s_iOutputRefs = 0;
+bool s_bOwnsAudioSubsystem = false;
+
+// The audio thread reads these; players are added and removed with the
+// device locked.
+constexpr int kMaxPlayers = 2;
+std::atomic<MusicPlayer*> s_apPlayers[kMaxPlayers];
+std::atomic<Gain*> s_apChannelGain[kChannels];
+std::shared_ptr<Mix_Chunk> s_aChannelChunk[kChannels]; // game thread only
+Uint32 s_auiChannelStart[kChannels];
+
+std::atomic<int> s_iPeak{0};
+std::atomic<long> s_lMixed{0};
+std::atomic<long> s_lSegmentsStarted{0};
+std::mutex s_HoldMutex;
+
+void SDLCALL GainEffect(int channel, void* stream, int len, void*)
+{
+    if (channel < 0 || channel >= kChannels)
+        return;
+    Gain* pGain = s_apChannelGain[channel].load();
+    float g = pGain != nullptr ? pGain->value.load() : 1.0f;
+    if (g == 1.0f)
+        return;
+    Sint16* p = static_cast<Sint16*>(stream);
+    int n = len / 2;
+    for (int i = 0; i < n; ++i)
+    {
+        float v = p[i] * g;
+        p[i] = static_cast<Sint16>(std::clamp(v, -32768.0f, 32767.0f));
+    }
+}
+
+void SDLCALL Meter(void*, Uint8* stream, int len)
+{
+    const Sint16* p = reinterpret_cast<const Sint16*>(stream);
+    int peak = 0;
+    for (int i = 0; i < len / 2; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(p[i])));
+    int old = s_iPeak.load();
+    while (peak > old && !s_iPeak.compare_exchange_weak(old, peak))
+    {
+    }
+    ++s_lMixed;
+}
+
+void SDLCALL MusicHook(void*, Uint8* stream, int len);
+
+} // namespace
+
+float GainFromVolume(long lVolume)
+{
+    if (lVolume <= -20000)
+        return 0.0f;
+    return static_cast<float>(std::pow(10.0, static_cast<double>(lVolume) / 2000.0));
+}
+
+bool OpenOutput()
+{
+    std::lock_guard<std::mutex> lock(s_OutputMutex);
+    if (s_iOutputRefs > 0)
+    {
+        ++s_iOutputRefs;
+        return true;
+    }
+    bool bOwns = false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO))
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        bOwns = true;
+    }
+    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0)
+    {
+        if (bOwns)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    int freq = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&freq, &format, &channels) == 0 || freq != kSampleRate || format != AUDIO_S16SYS ||
+        channels != 2)
+    {
+        // The mixer converts for the device, so this only means a broken set-up.
+        Mix_CloseAudio();
+        if (bOwns)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    s_bOwnsAudioSubsystem = bOwns;
+    Mix_AllocateChannels(kChannels);
+    for (int i = 0; i < kChannels; ++i)
+    {
+        s_apChannelGain[i] = nullptr;
+        s_auiChannelStart[i] = 0;
+    }
+    Mix_SetPostMix(Meter, nullptr);
+    Mix_HookMusic(MusicHook, nullptr);
+    s_iOutputRefs = 1;
+    return true;
+}
+
+void CloseOutput()
+{
+    std::lock_guard<std::mutex> lock(s_OutputMutex);
+    if (s_iOutputRefs == 0 || --s_iOutputRefs > 0)
+        return;
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    for (auto& chunk : s_aChannelChunk)
+        chunk.reset();
+    Mix_CloseAudio();
+    if (s_bOwnsAudioSubsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s_bOwnsAudioSubsystem = false;
+}
+
+// ---- effects
+
+std::shared_ptr<Mix_Chunk> LoadWave(const std::string& path)
+{
+    Mix_Chunk* pChunk = Mix_LoadWAV(path.c_str());
+    if (pChunk == nullptr)
+        return nullptr;
+    return std::shared_ptr<Mix_Chunk>(pChunk, [](Mix_Chunk* p) {
+        // A chunk may still be on a channel.
+        for (int i = 0; i < kChannels; ++i)
+        {
+            if (Mix_GetChunk(i) == p)
+                Mix_HaltChannel(i);
+        }
+        Mix_FreeChunk(p);
+    });
+}
+
+void PlayEffect(const std::shared_ptr<Mix_Chunk>& chunk, bool bLoop, Gain* pGain)
+{
+    if (!chunk || s_iOutputRefs == 0)
+        return;
+    Uint32 now = SDL_GetTicks();
+    int freeChannel = -1;
+    for (int i = 0; i < kChannels; ++i)
+    {
+        bool bPlaying = Mix_Playing(i) != 0;
+        if (bPlaying && s_aChannelChunk[i] == chunk && now - s_auiChannelStart[i] < kDoubleTriggerMs)
+            return;
+        if (!bPlaying && freeChannel < 0)
+            freeChannel = i;
+    }
+    if (freeChannel < 0)
+        return; // every channel busy: this one is dropped
+    // The channel is idle, so the mixer does not look at it while it is set up.
+    Mix_UnregisterAllEffects(freeChannel);
+    s_apChannelGain[freeChannel] = pGain;
+    Mix_RegisterEffect(freeChannel, GainEffect, nullptr, nullptr);
+    s_aChannelChunk[freeChannel] = chunk;
+    s_auiChannelStart[freeChannel] = now;
+    Mix_PlayChannel(freeChannel, chunk.get(), bLoop ? -1 : 0);
+}
+
+void StopEffect(Mix_Chunk* pChunk)
+{
+    if (s_iOutputRefs == 0)
+        return;
+    for (int i = 0; i < kChannels; ++i)
+    {
+        if (s_aChannelChunk[i].get() == pChunk)
+            Mix_HaltChannel(i);
+    }
+}
+
+void StopEffects(Gain* pGain)
+{
+    if (s_iOutputRefs == 0)
+        return;
+    for (int i = 0; i < kChannels; ++i)
+    {
+        if (s_apChannelGain[i].load() == pGain)
+        {
+            Mix_HaltChannel(i);
+            s_apChannelGain[i] = nullptr;
+            s_aChannelChunk[i].reset();
+        }
+    }
+}
+
+// ---- music
+
+namespace {
+
+struct Command
+{
+    enum Kind { Play, Stop, Mute } kind = Play;
+    MidiData data;
+    bool loop = false;
+    int fadeMs = 0;
+    uint16_t mute = 0;
+};
+
+struct Slot
+{
+    fluid_synth_t* synth = nullptr;
+    fluid_player_t* player = nullptr;
+    const std::vector<uint8_t>* segment = nullptr; // identity of what plays
+    float gain = 0.0f, target = 0.0f, step = 0.0f;
+    const uint16_t* mute = nullptr;
+};
+
+int HandleEvent(void* data, fluid_midi_event_t* event)
+{
+    Slot* slot = static_cast<Slot*>(data);
+    int type = fluid_midi_event_get_type(event);
+    int chan = fluid_midi_event_get_channel(event);
+    if (type == 0x90 && fluid_midi_event_get_velocity(event) > 0 && chan >= 0 && chan < 16 &&
+        (*slot->mute & (1u << chan)) != 0)
+        return FLUID_OK;
+    return fluid_synth_handle_midi_event(slot->synth, event);
+}
+
+} // namespace
+
+class MusicPlayer
+{
+public:
+    explicit MusicPlayer(Gain* pGain) : m_pGain(pGain)
+    {
+        m_pSettings = new_fluid_settings();
+        fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSampleRate);
+        fluid_settings_setnum(m_pSettings, "synth.gain", 0.5);
+        fluid_settings_setint(m_pSettings, "synth.polyphony", 192);
+        fluid_settings_setstr(m_pSettings, "player.timing-source", "sample");
+        for (Slot& s : m_aSlots)
+        {
+            s.synth = new_fluid_synth(m_pSettings);
+            s.mute = &m_uiMute;
+        }
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~MusicPlayer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bQuit = true;
+        }
+        m_Wake.notify_all();
+        m_Thread.join();
+        for (Slot& s : m_aSlots)
+        {
+            StopSlot(s);
+            delete_fluid_synth(s.synth);
+        }
+        delete_fluid_settings(m_pSettings);
+    }
+
+    void Post(Command command)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Commands.push_back(std::move(command));
+        }
+        m_Wake.notify_all();
+    }
+
+    // Audio thread: frames of interleaved stereo, silence where the ring is short.
+    void Pull(float* out, int frames)
+    {
+        int read = m_iRead.load(std::memory_order_relaxed);
+        int avail = m_iWrite.load(std::memory_order_acquire) - read;
+        int n = std::min(avail, frames);
+        for (int i = 0; i < n; ++i)
+        {
+            int at = (read + i) % kRingFrames;
+            out[2 * i] = m_afRing[2 * at];
+            out[2 * i + 1] = m_afRing[2 * at + 1];
+        }
+        std::fill(out + 2 * n, out + 2 * frames, 0.0f);
+        m_iRead.store(read + n, std::memory_order_release);
+    }
+
+    Gain* m_pGain;
+
+private:
+    void Run()
+    {
+        for (Slot& s : m_aSlots)
+        {
+            for (const char* font : kSoundFonts)
+            {
+                if (fluid_synth_sfload(s.synth, font, 1) != FLUID_FAILED)
+                    break;
+            }
+        }
+        std::vector<float> left(kBlockFrames), right(kBlockFrames), mix(2 * kBlockFrames);
+        for (;;)
+        {
+            std::vector<Command> commands;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Wake.wait_for(lock, std::chrono::milliseconds(3),
+                                [&] { return m_bQuit || !m_Commands.empty() || Space() >= kBlockFrames; });
+                if (m_bQuit)
+                    return;
+                commands.swap(m_Commands);
+            }
+            std::lock_guard<std::mutex> hold(s_HoldMutex);
+            for (Command& c : commands)
+                Apply(c);
+            while (Space() >= kBlockFrames)
+                Render(left, right, mix);
+        }
+    }
+
+    int Space() const { return kRingFrames - (m_iWrite.load() - m_iRead.load()); }
+
+    void StopSlot(Slot& s)
+    {
+        if (s.player != nullptr)
+        {
+            fluid_player_stop(s.player);
+            delete_fluid_player(s.player);
+            s.player = nullptr;
+        }
+        s.segment = nullptr;
+        s.gain = s.target = s.step = 0.0f;
+        fluid_synth_system_reset(s.synth);
+    }
+
+    static float Step(int fadeMs) { return fadeMs <= 0 ? 1.0f : 1000.0f / (fadeMs * float(kSampleRate)); }
+
+    void Apply(Command& c)
+    {
+        Slot& cur = m_aSlots[m_iCurrent];
+        Slot& other = m_aSlots[1 - m_iCurrent];
+        if (c.kind == Command::Mute)
+        {
+            uint16_t added = c.mute & ~m_uiMute;
+            m_uiMute = c.mute;
+            for (int ch = 0; ch < 16; ++ch)
+            {
+                if ((added & (1u << ch)) != 0)
+                {
+                    fluid_synth_all_notes_off(m_aSlots[0].synth, ch);
+                    fluid_synth_all_notes_off(m_aSlots[1].synth, ch);
+                }
+            }
+            return;
+        }
+        if (c.kind == Command::Stop)
+        {
+            for (Slot* s : {&cur, &other})
+            {
+                if (s->player == nullptr)
+                    continue;
+                if (c.fadeMs <= 0)
+                    StopSlot(*s);
+                else
+                {
+                    s->target = 0.0f;
+                    s->step = Step(c.fadeMs);
+                }
+            }
+            return;
+        }
+        // Play: the same segment already sounding is left alone.
+        if (cur.player != nullptr && cur.segment == c.data.get() && cur.target > 0.0f)
+        {
+            m_uiMute = c.mute;
+            return;
+        }
+        m_uiMute = c.mute;
+        StopSlot(other);
+        if (cur.player != nullptr)
+        {
+            if (c.fadeMs <= 0)
+                StopSlot(cur);
+            else
+            {
+                cur.target = 0.0f;
+                cur.step = Step(c.fadeMs);
+            }
+        }
+        Slot& next = other;
+        m_iCurrent = 1 - m_iCurrent;
+        if (!c.data || c.data->empty())
+            return; // a missing file: silence
+        next.player = new_fluid_player(next.synth);
+        if (next.player == nullptr)
+            return;
+        fluid_player_set_playback_callback(next.player, HandleEvent, &next);
+        if (fluid_player_add_mem(next.player, c.data->data(), c.data->size()) != FLUID_OK)
+        {
+            StopSlot(next);
+            return;
+        }
+        fluid_player_set_loop(next.player, c.loop ? -1 : 1);
+        if (fluid_player_play(next.player) != FLUID_OK)
+        {
+            StopSlot(next);
+            return;
+        }
+        next.segment = c.data.get();
+        m_Keep[m_iCurrent] = c.data;
+        next.gain = c.fadeMs <= 0 ? 1.0f : 0.0f;
+        next.target = 1.0f;
+        next.step = Step(c.fadeMs);
+        ++s_lSegmentsStarted;
+    }
+
+    void Render(std::vector<float>& left, std::vector<float>& right, std::vector<float>& mix)
+    {
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        for (Slot& s : m_aSlots)
+        {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            fluid_synth_write_float(s.synth, kBlockFrames, left.data(), 0, 1, right.data(), 0, 1);
+            for (int i = 0; i < kBlockFrames; ++i)
+            {
+                if (s.gain < s.target)
+                    s.gain = std::min(s.target, s.gain + s.step);
+                else if (s.gain > s.target)
+                    s.gain = std::max(s.target, s.gain - s.step);
+                mix[2 * i] += left[i] * s.gain;
+                mix[2 * i + 1] += right[i] * s.gain;
+            }
+            bool bFadedOut = s.player != nullptr && s.target == 0.0f && s.gain == 0.0f;
+            bool bDone = s.player != nullptr && fluid_player_get_status(s.player) == FLUID_PLAYER_DONE;
+            if (bFadedOut)
+                StopSlot(s);
+            else if (bDone)
+            {
+                // Let the last notes ring out; the synth keeps rendering them.
+                fluid_player_stop(s.player);
+                delete_fluid_player(s.player);
+                s.player = nullptr;
+                s.segment = nullptr;
+            }
+        }
+        int write = m_iWrite.load(std::memory_order_relaxed);
+        for (int i = 0; i < kBlockFrames; ++i)
+        {
+            int at = (write + i) % kRingFrames;
+            m_afRing[2 * at] = mix[2 * i];
+            m_afRing[2 * at + 1] = mix[2 * i + 1];
+        }
+        m_iWrite.store(write + kBlockFrames, std::memory_order_release);
+    }
+
+    fluid_settings_t* m_pSettings = nullptr;
+    Slot m_aSlots[2];
+    MidiData m_Keep[2];
+    int m_iCurrent = 0;
+    uint16_t m_uiMute = 0;
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::vector<Command> m_Commands;
+    bool m_bQuit = false;
+    std::thread m_Thread;
+
+    float m_afRing[2 * kRingFrames] = {};
+    std::atomic<int> m_iRead{0}, m_iWrite{0};
+};
+
+namespace {
+
+void SDLCALL MusicHook(void*, Uint8* stream, int len)
+{
+    Sint16* out = reinterpret_cast<Sint16*>(stream);
+    int frames = len / 4;
+    static float s_afBuffer[2 * 8192];
+    static float s_afSum[2 * 8192];
+    frames = std::min(frames, 8192);
+    std::fill(s_afSum, s_afSum + 2 * frames, 0.0f);
+    for (auto& slot : s_apPlayers)
+    {
+        MusicPlayer* p = slot.load();
+        if (p == nullptr)
+            continue;
+        p->Pull(s_afBuffer, frames);
+        float g = p->m_pGain->value.load();
+        for (int i = 0; i < 2 * frames; ++i)
+            s_afSum[i] += s_afBuffer[i] * g;
+    }
+    for (int i = 0; i < 2 * frames; ++i)
+        out[i] = static_cast<Sint16>(std::clamp(s_afSum[i] * 32767.0f, -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+MusicPlayer* CreateMusicPlayer(Gain* pGain)
+{
+    if (s_iOutputRefs == 0)
+        return nullptr;
+    static bool s_bQuietLog = false;
+    if (!s_bQuietLog)
+    {
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        s_bQuietLog = true;
+    }
+    MusicPlayer* p = new MusicPlayer(pGain);
+    for (auto& slot : s_apPlayers)
+    {
+        MusicPlayer* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, p))
+            return p;
+    }
+    delete p;
+    return nullptr;
+}
+
+void DestroyMusicPlayer(MusicPlayer* pPlayer)
+{
+    if (pPlayer == nullptr)
+        return;
+    for (auto& slot : s_apPlayers)
+    {
+        if (slot.load() == pPlayer)
+        {
+            slot = nullptr;
+            // The hook may be reading it right now; setting the hook again
+            // waits for the mixer's current callback to end.
+            Mix_HookMusic(MusicHook, nullptr);
+        }
+    }
+    delete pPlayer;
+}
+
+void MusicPlay(MusicPlayer* pPlayer, const MidiData& data, bool bLoop, int fadeMs, uint16_t muteMask)
+{
+    if (pPlayer == nullptr)
+        return;
+    Command c;
+    c.kind = Command::Play;
+    c.data = data;
+    c.loop = bLoop;
+    c.fadeMs = fadeMs;
+    c.mute = muteMask;
+    pPlayer->Post(std::move(c));
+}
+
+void MusicStop(MusicPlayer* pPlayer, int fadeMs)
+{
+    if (pPlayer == nullptr)
+        return;
+    Command c;
+    c.kind = Command::Stop;
+    c.fadeMs = fadeMs;
+    pPlayer->Post(std::move(c));
+}
+
+void MusicSetMute(MusicPlayer* pPlayer, uint16_t muteMask)
+{
+    if (pPlayer == nullptr)
+        return;
+    Command c;
+    c.kind = Command::Mute;
+    c.mute = muteMask;
+    pPlayer->Post(std::move(c));
+}
+
+} // namespace dmaudio
+
+namespace dmusic_testing {
+
+void ResetMeter()
+{
+    dmaudio::s_iPeak = 0;
+    dmaudio::s_lMixed = 0;
+}
+int PeakSample() { return dmaudio::s_iPeak.load(); }
+long MixedBuffers() { return dmaudio::s_lMixed.load(); }
+void HoldSynthesiser() { dmaudio::s_HoldMutex.lock(); }
+void ReleaseSynthesiser() { dmaudio::s_HoldMutex.unlock(); }
+long SegmentsStarted() { return dmaudio::s_lSegmentsStarted.load(); }
+int EffectsPlaying() { return dmaudio::s_iOutputRefs > 0 ? Mix_Playing(-1) : 0; }
+
+} // namespace dmusic_testing

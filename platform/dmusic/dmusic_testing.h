@@ -1,0 +1,22 @@
+// For tests: a look at what the audio device was given, and a way to keep
+// the music synthesiser busy.
+#pragma once
+
+namespace dmusic_testing {
+
+// Largest absolute sample mixed since the last reset, and how many device
+// buffers were mixed.
+void ResetMeter();
+int PeakSample();
+long MixedBuffers();
+
+// Holds the synthesiser thread inside its rendering step until released.
+void HoldSynthesiser();
+void ReleaseSynthesiser();
+
+// Segments that the synthesiser thread has started.
+long SegmentsStarted();
+// Effect channels playing now.
+int EffectsPlaying();
+
+} // namespace dmusic_testing

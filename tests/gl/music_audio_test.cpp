@@ -1,0 +1,171 @@
+// The shipped scripts on a real (dummy-driver) audio device: routines make
+// sound, 0 % is silence, and starting a segment never waits for synthesis.
+#include "core/MusicManager.h"
+
+#include <dmusic_testing.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+bool WaitFor(const std::function<bool()>& condition, int iSeconds = 20)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(iSeconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class MusicAudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        HRESULT hr = m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+        if (hr == DSERR_NODRIVER)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        ASSERT_EQ(hr, S_OK);
+        ASSERT_EQ(m_Music.SetMediaFolder(IV_GAME_DIR "/sound"), S_OK);
+        ASSERT_EQ(m_Music.LoadLevelScripts("combat", "1"), 1);
+        ASSERT_NE(m_Music.m_pMusicScript, nullptr);
+        ASSERT_NE(m_Music.m_pEffectsScript, nullptr);
+    }
+
+    CMusicManager m_Music;
+};
+} // namespace
+
+TEST_F(MusicAudioTest, MusicAndEffectRoutinesMakeSound)
+{
+    dmusic_testing::ResetMeter();
+    m_Music.PlayMusic("IntensityThree");
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; })) << dmusic_testing::PeakSample();
+
+    m_Music.SetMusicVolume(0.0f);
+    long lStarted = dmusic_testing::MixedBuffers();
+    ASSERT_TRUE(WaitFor([&] { return dmusic_testing::MixedBuffers() > lStarted + 2; }));
+    dmusic_testing::ResetMeter();
+    m_Music.PlaySound("Howitzer", "Hit");
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; })) << "effect alone";
+}
+
+TEST_F(MusicAudioTest, AnEffectRunTwiceInOneFrameSoundsOnceButLaterRunsOverlap)
+{
+    m_Music.PlaySound("Air_Strike", "");
+    m_Music.PlaySound("Air_Strike", "");
+    EXPECT_EQ(dmusic_testing::EffectsPlaying(), 1);
+    // The jets last seconds; a hit a moment later plays over them.
+    m_Music.PlaySound("Grenade", "Hit");
+    EXPECT_EQ(dmusic_testing::EffectsPlaying(), 2);
+}
+
+TEST_F(MusicAudioTest, ADeviceChangeKeepsTheMusicPlaying)
+{
+    m_Music.PlayMusic("IntensityTwo");
+    m_Music.OnGameEvent(MUSIC_Intensity, 2.0f);
+    CMusicScript* pScript = m_Music.m_pMusicScript;
+    EXPECT_EQ(m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL), S_OK);
+    EXPECT_EQ(m_Music.m_pMusicScript, pScript);
+    EXPECT_EQ(m_Music.m_fIntensity, 1.0f);
+    dmusic_testing::ResetMeter();
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
+}
+
+TEST_F(MusicAudioTest, ZeroPercentIsSilence)
+{
+    m_Music.SetMusicVolume(0.0f);
+    m_Music.SetSoundVolume(0.0f);
+    long lSegments = dmusic_testing::SegmentsStarted();
+    m_Music.PlayMusic("IntensityFive");
+    m_Music.PlaySound("Air_Strike", "Hit");
+    ASSERT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+    dmusic_testing::ResetMeter();
+    ASSERT_TRUE(WaitFor([] { return dmusic_testing::MixedBuffers() > 40; })); // about a second
+    EXPECT_EQ(dmusic_testing::PeakSample(), 0);
+
+    // Back up: the same sounds are heard at once.
+    m_Music.SetMusicVolume(100.0f);
+    dmusic_testing::ResetMeter();
+    EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
+}
+
+TEST_F(MusicAudioTest, StartingASegmentDoesNotWaitForTheSynthesiser)
+{
+    long lSegments = dmusic_testing::SegmentsStarted();
+    dmusic_testing::HoldSynthesiser();
+    // The frame's calls, while synthesis is stuck.
+    auto frame = std::async(std::launch::async, [&] {
+        m_Music.PlayMusic("IntensityFour");
+        m_Music.OnGameEvent(MUSIC_EnemyShare, 0.5f);
+        m_Music.PlaySound("Thermite_Cannon", "");
+    });
+    bool bReturned = frame.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    long lWhileHeld = dmusic_testing::SegmentsStarted();
+    dmusic_testing::ReleaseSynthesiser();
+    EXPECT_TRUE(bReturned) << "a routine waited for the synthesiser";
+    EXPECT_EQ(lWhileHeld, lSegments);
+    frame.wait();
+    EXPECT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+}
+
+// A tune whose only part is a groove layer: heard at groove 1 and 2, not at 3.
+TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("CI", "1", 1);
+    auto dir = std::filesystem::temp_directory_path() / ("iv_music_groove_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Eight quarter notes on channel 5 at 120 beats a minute, looped.
+    std::vector<unsigned char> track = {0x00, 0xC4, 30};
+    for (int i = 0; i < 8; ++i)
+        track.insert(track.end(), {0x00, 0x94, 64, 110, 0x60, 0x84, 64, 0});
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                       static_cast<unsigned char>(track.size())};
+    midi.insert(midi.end(), track.begin(), track.end());
+    std::ofstream(dir / "tune.mid", std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), midi.size());
+    std::ofstream(dir / "test_sfx.spt") << "variable unused 0\n";
+    std::ofstream(dir / "level5_music.spt") << "segment tune tune.mid loop\n"
+                                               "layer 5 1 2\n"
+                                               "variable newGrooveLevel 3\n"
+                                               "routine PlayIntensityOne\n  groove newGrooveLevel\n  play tune\nend\n"
+                                               "routine AdjustGroove\n  groove newGrooveLevel\nend\n";
+    {
+        CMusicManager music;
+        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+        if (hr == DSERR_NODRIVER)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
+        music.LoadLevelScripts("test", "5");
+        ASSERT_NE(music.m_pMusicScript, nullptr);
+
+        long lSegments = dmusic_testing::SegmentsStarted();
+        music.PlayMusic("IntensityOne"); // groove 3: the layer is out
+        ASSERT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
+        dmusic_testing::ResetMeter();
+        ASSERT_TRUE(WaitFor([] { return dmusic_testing::MixedBuffers() > 60; })); // more than a second
+        EXPECT_EQ(dmusic_testing::PeakSample(), 0);
+
+        music.OnGameEvent(MUSIC_PlayerShare, 0.0f); // the player's side gone: groove 1
+        ASSERT_EQ(music.m_iGrooveLevel, 1);
+        dmusic_testing::ResetMeter();
+        EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
+    }
+    std::filesystem::remove_all(dir);
+}
