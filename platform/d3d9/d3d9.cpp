@@ -1740,3 +1740,8 @@ void SimulateDeviceLost(IDirect3DDevice9* device)
     if (auto* d = dynamic_cast<Device*>(device))
         d->SetLost();
 }
+
+void D3D9InvalidateGLState()
+{
+    // The device sends its whole state before every draw for now.
+}
