@@ -785,8 +785,8 @@ double Seconds()
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
     HWND window = CreateGameWindow("device_bench", kWidth, kHeight, NoMessages);
     if (!window)
@@ -855,23 +855,25 @@ int main(int argc, char** argv)
                 D3D9InvalidateGLState();
         }
 
+    // Other work on the machine only ever adds time: the best run of each
+    // is the figure to compare, the median shows the spread.
+    auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("%d frames a run, %d rounds, %dx%d, pacing off; median ms per frame\n", frames, rounds, kWidth, kHeight);
-    double med[kModes];
+    std::printf("%d frames a run, %d rounds, %dx%d, pacing off; ms per frame\n", frames, rounds, kWidth, kHeight);
+    std::printf("  %-24s %8s %8s\n", "", "best", "median");
+    double low[kModes], mid[kModes];
     for (int mode = 0; mode < kModes; ++mode)
     {
-        med[mode] = median(ms[mode]);
-        std::printf("  %-24s %8.2f ms  (", names[mode], med[mode]);
-        for (size_t i = 0; i < ms[mode].size(); ++i)
-            std::printf("%s%.2f", i ? " " : "", ms[mode][i]);
-        std::printf(")\n");
+        low[mode] = best(ms[mode]);
+        mid[mode] = median(ms[mode]);
+        std::printf("  %-24s %8.2f %8.2f\n", names[mode], low[mode], mid[mode]);
     }
-    std::printf("  device / plain GL         %8.2fx\n", med[kDevice] / med[kGl]);
-    std::printf("  device / clear            %8.2fx\n", med[kDevice] / med[kClear]);
-    std::printf("  plain GL / clear          %8.2fx\n", med[kGl] / med[kClear]);
+    std::printf("  device / plain GL        %8.2fx %7.2fx\n", low[kDevice] / low[kGl], mid[kDevice] / mid[kGl]);
+    std::printf("  device / clear           %8.2fx %7.2fx\n", low[kDevice] / low[kClear], mid[kDevice] / mid[kClear]);
+    std::printf("  plain GL / clear         %8.2fx %7.2fx\n", low[kGl] / low[kClear], mid[kGl] / mid[kClear]);
 
     viaGl.Destroy();
     viaDevice.Destroy();
