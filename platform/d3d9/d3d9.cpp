@@ -19,7 +19,6 @@
 #include "d3d9.h"
 #include "d3d9_glstate.h"
 #include "d3d9_state.h"
-#include "d3d9_testing.h"
 #include "window_internal.h"
 
 namespace
@@ -981,11 +980,6 @@ public:
         return D3D_OK;
     }
 
-    // ---- for the test hooks
-    void SetLost() { lost_ = true; }
-    bool ReadBack(std::vector<uint32_t>& argb, int& w, int& h);
-    Core& GetCore() { return *core_; }
-
 private:
     static constexpr DWORD kLightSlots = 256;
     struct LightSlot
@@ -1458,9 +1452,13 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_INVALIDCALL;
     // What the device itself holds does not count against the reset.
     UnbindAll();
+    // A reset that fails leaves the device lost until one succeeds.
     for (ResourceBase* r : core_->live)
         if (r->Pool() == D3DPOOL_DEFAULT)
+        {
+            lost_ = true;
             return D3DERR_INVALIDCALL;
+        }
     MakeCurrent();
     ApplyPresentParameters(params);
     ResetStates();
@@ -2251,26 +2249,6 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     return D3D_OK;
 }
 
-bool Device::ReadBack(std::vector<uint32_t>& argb, int& w, int& h)
-{
-    MakeCurrent();
-    w = static_cast<int>(params_.BackBufferWidth);
-    h = static_cast<int>(params_.BackBufferHeight);
-    std::vector<uint32_t> rows(static_cast<size_t>(w) * h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    if (glGetError() != GL_NO_ERROR)
-        return false;
-    argb.resize(rows.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&argb[static_cast<size_t>(y) * w], &rows[static_cast<size_t>(h - 1 - y) * w],
-                    static_cast<size_t>(w) * 4);
-    return true;
-}
-
 } // namespace
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
@@ -2286,62 +2264,6 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     }();
     (void)heapKept;
     return new Direct3D;
-}
-
-// ---------------------------------------------------------------- test hooks
-
-HWND CreateTestWindow(int width, int height)
-{
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* w = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!w)
-    {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (!ctx)
-    {
-        SDL_DestroyWindow(w);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    auto* hwnd = new HWND__;
-    hwnd->sdlWindow = w;
-    hwnd->glContext = ctx;
-    return hwnd;
-}
-
-void DestroyTestWindow(HWND hWnd)
-{
-    if (!hWnd)
-        return;
-    SDL_GL_MakeCurrent(hWnd->sdlWindow, nullptr);
-    SDL_GL_DeleteContext(hWnd->glContext);
-    SDL_DestroyWindow(hWnd->sdlWindow);
-    delete hWnd;
-    // Video stays initialised: unloading the GL driver mid-run would hide
-    // its own allocations from the leak checker's suppressions.
-}
-
-bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& width, int& height)
-{
-    auto* d = dynamic_cast<Device*>(device);
-    return d && d->ReadBack(argb, width, height);
-}
-
-void SimulateDeviceLost(IDirect3DDevice9* device)
-{
-    if (auto* d = dynamic_cast<Device*>(device))
-        d->SetLost();
 }
 
 void D3D9InvalidateGLState()
