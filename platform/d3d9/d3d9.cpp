@@ -2257,11 +2257,7 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
         return nullptr;
     // The GL driver frees and takes back large blocks every frame; trimming
     // the heap each time makes it fault them in again.
-    static const bool heapKept = [] {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        mallopt(M_MMAP_THRESHOLD, 16 << 20);
-        return true;
-    }();
+    static const bool heapKept = mallopt(M_TRIM_THRESHOLD, 256 << 20) != 0;
     (void)heapKept;
     return new Direct3D;
 }
