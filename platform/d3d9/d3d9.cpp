@@ -1474,8 +1474,8 @@ void Device::RenderStateChanged(DWORD state)
     case D3DRS_ZENABLE:
     case D3DRS_ZFUNC:
     case D3DRS_ZWRITEENABLE: dirty_ |= kDirtyDepth; break;
-    case D3DRS_CULLMODE:
-    case D3DRS_FILLMODE: dirty_ |= kDirtyRaster; break;
+    case D3DRS_CULLMODE: dirty_ |= kDirtyRaster; break;
+    case D3DRS_FILLMODE: dirty_ |= kDirtyRaster | kDirtyProgram; break;
     case D3DRS_ALPHABLENDENABLE:
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND:
@@ -1790,7 +1790,10 @@ void Device::SelectProgram(bool points, DWORD fvf)
         d += std::to_string(lights.types[i]);
     }
     d += '\n';
-    def("K_POINT_SCALE", !pre && rs_[D3DRS_POINTSCALEENABLE]);
+    // Only points (drawn so or by fill mode) compute a size.
+    const bool sized = points || rs_[D3DRS_FILLMODE] == D3DFILL_POINT;
+    def("K_POINTS", sized);
+    def("K_POINT_SCALE", sized && !pre && rs_[D3DRS_POINTSCALEENABLE]);
     def("K_SPRITE", points && rs_[D3DRS_POINTSPRITEENABLE]);
     def("K_TEX_INDEX0", (tss_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1);
     def("K_TEX_INDEX1", (tss_[1][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 0 ? 0 : 1);
