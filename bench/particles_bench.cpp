@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include <d3d9.h>
-#include <d3d9_testing.h>
+#include "support/device_testing.h"
 #include <d3dx9.h>
 
 #include <algorithm>

@@ -1,21 +1,24 @@
-// Direct3D 9 on OpenGL 3.3 core. The device caches every state the game sets
-// and applies the whole cache at each draw, so nothing else that draws with
-// the window's context (the loading text) can leave it out of step.
+// Direct3D 9 on OpenGL 3.3 core. The device owns the GL state of its
+// context: every state it sets goes through a shadow of what GL holds, and
+// the states the game sets are applied at a draw only when they changed.
+// Others that draw with the context say so (D3D9InvalidateGLState).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <epoxy/gl.h>
 
 #include "d3d9.h"
+#include "d3d9_glstate.h"
 #include "d3d9_state.h"
-#include "d3d9_testing.h"
 #include "window_internal.h"
 
 namespace
@@ -28,18 +31,187 @@ constexpr int kMaxLights = 8;
 class Device;
 class ResourceBase;
 
+bool HaveContext()
+{
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
+uint32_t FloatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Slots of the GL state the device sets; some span several values.
+enum Slot : int
+{
+    kBase,         // the states set once per context (framebuffer, point size...)
+    kProgram,
+    kVao,
+    kArrayBuffer,
+    kElementBuffer, // held by the vertex array
+    kActiveUnit,
+    kTexture,       // kStages
+    kSampler = kTexture + kStages,
+    kViewport = kSampler + kStages, // 4
+    kDepthRange = kViewport + 4,    // 2
+    kDepthTest = kDepthRange + 2,
+    kDepthFunc,
+    kDepthMask,
+    kCull,
+    kFrontFace,
+    kPolygonMode,
+    kBlend,
+    kBlendFunc,                     // 4
+    kBlendEquation = kBlendFunc + 4, // 2
+    kBlendColor = kBlendEquation + 2, // 4
+    kColorMask = kBlendColor + 4,
+    kDither,
+    kScissorTest,
+    kScissor,                       // 4
+    kClearColor = kScissor + 4,     // 4
+    kClearDepth = kClearColor + 4,
+    kClearStencil,
+    kStencilMask,
+    kUnpack,
+    kVertexFormat,                  // 4: buffer, FVF, stride, offset; held by the vertex array
+    kSlots = kVertexFormat + 4
+};
+
+// What the context holds as far as the device knows. Unknown slots hold a
+// value no state has, so the next set always goes through.
+struct GLShadow
+{
+    static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+    uint32_t v[kSlots];
+    // Bumped whenever anything outside the device may have changed GL state.
+    uint64_t generation = 0;
+    const void* owner = nullptr; // the device that set it last
+
+    GLShadow() { Invalidate(); }
+    void Invalidate()
+    {
+        std::fill(std::begin(v), std::end(v), kUnknown);
+        ++generation;
+    }
+    bool Set(int slot, uint32_t value)
+    {
+        if (v[slot] == value)
+            return false;
+        v[slot] = value;
+        return true;
+    }
+    template <size_t N>
+    bool Set(int slot, const std::array<uint32_t, N>& values)
+    {
+        if (std::equal(values.begin(), values.end(), v + slot))
+            return false;
+        std::copy(values.begin(), values.end(), v + slot);
+        return true;
+    }
+    // A deleted name is unbound by GL and may come back for another object.
+    void Forget(GLuint name)
+    {
+        for (int slot : {static_cast<int>(kArrayBuffer), static_cast<int>(kElementBuffer),
+                         static_cast<int>(kVertexFormat)})
+            if (v[slot] == name)
+                v[slot] = kUnknown;
+        for (int i = 0; i < kStages; ++i)
+            if (v[kTexture + i] == name)
+                v[kTexture + i] = kUnknown;
+    }
+
+    void UseProgram(GLuint p)
+    {
+        if (Set(kProgram, p))
+            glUseProgram(p);
+    }
+    void BindVertexArray(GLuint vao)
+    {
+        if (!Set(kVao, vao))
+            return;
+        glBindVertexArray(vao);
+        v[kElementBuffer] = kUnknown;
+        std::fill(v + kVertexFormat, v + kVertexFormat + 4, kUnknown);
+    }
+    void BindArrayBuffer(GLuint b)
+    {
+        if (Set(kArrayBuffer, b))
+            glBindBuffer(GL_ARRAY_BUFFER, b);
+    }
+    void BindElementBuffer(GLuint b)
+    {
+        if (Set(kElementBuffer, b))
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b);
+    }
+    void ActiveUnit(int unit)
+    {
+        if (Set(kActiveUnit, static_cast<uint32_t>(unit)))
+            glActiveTexture(GL_TEXTURE0 + unit);
+    }
+    void BindTexture(int unit, GLuint t)
+    {
+        if (v[kTexture + unit] == t)
+            return;
+        ActiveUnit(unit);
+        glBindTexture(GL_TEXTURE_2D, t);
+        v[kTexture + unit] = t;
+    }
+    // For uploads: whichever unit is active, so nothing else moves.
+    void BindTextureForUpload(GLuint t)
+    {
+        int unit = v[kActiveUnit] < static_cast<uint32_t>(kStages) ? static_cast<int>(v[kActiveUnit]) : 0;
+        BindTexture(unit, t);
+    }
+    void BindSampler(int unit, GLuint sm)
+    {
+        if (Set(kSampler + unit, sm))
+            glBindSampler(static_cast<GLuint>(unit), sm);
+    }
+    void Enable(int slot, GLenum cap, bool on)
+    {
+        if (Set(slot, on ? 1u : 0u))
+            on ? glEnable(cap) : glDisable(cap);
+    }
+    void Unpack()
+    {
+        // Alignment 1, whole rows.
+        if (Set(kUnpack, 1u))
+        {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+    }
+};
+
+// One shadow per context, shared by the devices and resources on it.
+std::map<SDL_GLContext, std::weak_ptr<GLShadow>>& Shadows()
+{
+    static std::map<SDL_GLContext, std::weak_ptr<GLShadow>> shadows;
+    return shadows;
+}
+
+std::shared_ptr<GLShadow> ShadowFor(SDL_GLContext context)
+{
+    auto& shadows = Shadows();
+    for (auto it = shadows.begin(); it != shadows.end();)
+        it = it->second.expired() ? shadows.erase(it) : std::next(it);
+    if (auto found = shadows[context].lock())
+        return found;
+    auto made = std::make_shared<GLShadow>();
+    shadows[context] = made;
+    return made;
+}
+
 // What resources share with their device; it outlives the device so that
 // a resource released late still finds its registry.
 struct Core
 {
     Device* device = nullptr;
     std::set<ResourceBase*> live;
+    std::shared_ptr<GLShadow> gl;
 };
-
-bool HaveContext()
-{
-    return SDL_GL_GetCurrentContext() != nullptr;
-}
 
 class ResourceBase
 {
@@ -54,6 +226,7 @@ public:
     D3DPOOL Pool() const { return pool_; }
 
 protected:
+    GLShadow& GL() { return *core_->gl; }
     std::shared_ptr<Core> core_;
     D3DPOOL pool_;
 };
@@ -121,9 +294,8 @@ public:
             h = std::max(1u, h / 2);
         }
         glGenTextures(1, &name_);
-        glBindTexture(GL_TEXTURE_2D, name_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        GL().BindTextureForUpload(name_);
+        GL().Unpack();
         for (size_t i = 0; i < levels_.size(); ++i)
             glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(info.internal),
                          static_cast<GLsizei>(levels_[i].width),
@@ -142,7 +314,10 @@ public:
     ~Texture() override
     {
         if (name_ && HaveContext())
+        {
             glDeleteTextures(1, &name_);
+            GL().Forget(name_);
+        }
     }
 
     GLuint Name() const { return name_; }
@@ -185,9 +360,8 @@ public:
         l.locked = false;
         if (!HaveContext())
             return D3D_OK;
-        glBindTexture(GL_TEXTURE_2D, name_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        GL().BindTextureForUpload(name_);
+        GL().Unpack();
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0,
                         static_cast<GLsizei>(l.width), static_cast<GLsizei>(l.height),
                         info_.format, info_.type, l.bytes.data());
@@ -207,7 +381,8 @@ private:
 // ---------------------------------------------------------------- buffers
 
 // A GL buffer with a copy in memory: locks hand out the copy, unlocks send
-// what was locked (all of it, orphaning the old storage, after a discard).
+// only the range that was locked. After a discard the old storage is
+// orphaned first, so the upload never waits for draws still reading it.
 template <class Interface>
 class Buffer : public Resource<Interface>
 {
@@ -216,13 +391,16 @@ public:
         : Resource<Interface>(std::move(core), pool), usage_(usage), bytes_(length)
     {
         glGenBuffers(1, &name_);
-        glBindBuffer(GL_ARRAY_BUFFER, name_);
+        this->GL().BindArrayBuffer(name_);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length), bytes_.data(), Hint());
     }
     ~Buffer() override
     {
         if (name_ && HaveContext())
+        {
             glDeleteBuffers(1, &name_);
+            this->GL().Forget(name_);
+        }
     }
     GLuint Name() const { return name_; }
     UINT Size() const { return static_cast<UINT>(bytes_.size()); }
@@ -247,13 +425,35 @@ public:
         if (!locked_)
             return D3DERR_INVALIDCALL;
         locked_ = false;
-        if ((lockFlags_ & D3DLOCK_READONLY) || !HaveContext())
+        if ((lockFlags_ & D3DLOCK_READONLY) || !HaveContext() || lockSize_ == 0)
             return D3D_OK;
-        glBindBuffer(GL_ARRAY_BUFFER, name_);
-        if (lockFlags_ & D3DLOCK_DISCARD)
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(), Hint());
-        else if (lockSize_)
-            glBufferSubData(GL_ARRAY_BUFFER, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+        this->GL().BindArrayBuffer(name_);
+        const auto total = static_cast<GLsizeiptr>(bytes_.size());
+        const uint8_t* from = bytes_.data() + lockOffset_;
+        if ((lockFlags_ & D3DLOCK_DISCARD) && lockSize_ == bytes_.size())
+            glBufferData(GL_ARRAY_BUFFER, total, from, Hint());
+        else if (lockFlags_ & D3DLOCK_DISCARD)
+        {
+            // What lies outside the lock is undefined after a discard.
+            glBufferData(GL_ARRAY_BUFFER, total, nullptr, Hint());
+            glBufferSubData(GL_ARRAY_BUFFER, lockOffset_, lockSize_, from);
+        }
+        else if (lockFlags_ & D3DLOCK_NOOVERWRITE)
+        {
+            // The caller promises draws in flight do not read this range.
+            void* to = glMapBufferRange(GL_ARRAY_BUFFER, lockOffset_, lockSize_,
+                                        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                            GL_MAP_INVALIDATE_RANGE_BIT);
+            if (to)
+            {
+                std::memcpy(to, from, lockSize_);
+                glUnmapBuffer(GL_ARRAY_BUFFER);
+            }
+            else
+                glBufferSubData(GL_ARRAY_BUFFER, lockOffset_, lockSize_, from);
+        }
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, lockOffset_, lockSize_, from);
         return D3D_OK;
     }
 
@@ -435,24 +635,6 @@ void ColorValue(D3DCOLOR c, float out[4])
     out[3] = ((c >> 24) & 0xff) / 255.0f;
 }
 
-GLuint Compile(GLenum type, const char* source)
-{
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d9: shader does not compile: %s\n", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 // ---------------------------------------------------------------- the device
 
 class Direct3D;
@@ -561,7 +743,18 @@ public:
         D3DMATRIX* slot = TransformSlot(t);
         if (!m || !slot)
             return D3DERR_INVALIDCALL;
+        if (std::memcmp(slot, m, sizeof *m) == 0)
+            return D3D_OK;
         *slot = *m;
+        if (slot == &world_)
+            Bump(kGroupWorldView);
+        else if (slot == &view_)
+        {
+            Bump(kGroupWorldView);
+            Bump(kGroupLights); // lights are kept in camera space
+        }
+        else if (slot == &projection_)
+            Bump(kGroupProjection);
         return D3D_OK;
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override
@@ -579,6 +772,8 @@ public:
             static_cast<uint64_t>(v->Y) + v->Height > params_.BackBufferHeight)
             return D3DERR_INVALIDCALL;
         viewport_ = *v;
+        dirty_ |= kDirtyViewport;
+        Bump(kGroupViewport);
         return D3D_OK;
     }
     HRESULT GetViewport(D3DVIEWPORT9* v) override
@@ -592,7 +787,11 @@ public:
     {
         if (!m)
             return D3DERR_INVALIDCALL;
-        material_ = *m;
+        if (std::memcmp(&material_, m, sizeof *m) != 0)
+        {
+            material_ = *m;
+            Bump(kGroupMaterial);
+        }
         return D3D_OK;
     }
     HRESULT GetMaterial(D3DMATERIAL9* m) override
@@ -608,6 +807,7 @@ public:
             return D3DERR_INVALIDCALL;
         lights_[i].light = *l;
         lights_[i].set = true;
+        LightsChanged();
         return D3D_OK;
     }
     HRESULT GetLight(DWORD i, D3DLIGHT9* l) override
@@ -632,6 +832,7 @@ public:
             lights_[i].set = true;
         }
         lights_[i].enabled = enable != FALSE;
+        LightsChanged();
         return D3D_OK;
     }
     HRESULT GetLightEnable(DWORD i, BOOL* enable) override
@@ -645,7 +846,11 @@ public:
     {
         if (s >= D3DRS_COUNT)
             return D3DERR_INVALIDCALL;
-        rs_[s] = v;
+        if (rs_[s] != v)
+        {
+            rs_[s] = v;
+            RenderStateChanged(s);
+        }
         return D3D_OK;
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override
@@ -682,6 +887,8 @@ public:
     {
         if (stage >= D3DMAXSTAGES || t >= D3DTSS_COUNT)
             return D3DERR_INVALIDCALL;
+        if (tss_[stage][t] != v && stage < kStages)
+            dirty_ |= kDirtyProgram;
         tss_[stage][t] = v;
         return D3D_OK;
     }
@@ -696,6 +903,8 @@ public:
     {
         if (s >= D3DMAXSAMPLERS || t >= D3DSAMP_COUNT)
             return D3DERR_INVALIDCALL;
+        if (samp_[s][t] != v && s < kStages)
+            dirty_ |= kDirtySamplers;
         samp_[s][t] = v;
         return D3D_OK;
     }
@@ -704,6 +913,7 @@ public:
         if (!r)
             return D3DERR_INVALIDCALL;
         scissor_ = *r;
+        dirty_ |= kDirtyScissor;
         return D3D_OK;
     }
     HRESULT GetScissorRect(RECT* r) override
@@ -770,11 +980,6 @@ public:
         return D3D_OK;
     }
 
-    // ---- for the test hooks
-    void SetLost() { lost_ = true; }
-    bool ReadBack(std::vector<uint32_t>& argb, int& w, int& h);
-    Core& GetCore() { return *core_; }
-
 private:
     static constexpr DWORD kLightSlots = 256;
     struct LightSlot
@@ -782,6 +987,79 @@ private:
         D3DLIGHT9 light{};
         bool set = false;
         bool enabled = false;
+    };
+
+    // Fixed GL state, applied at a draw by group when the game changed it.
+    enum : uint32_t
+    {
+        kDirtyProgram = 1u << 0,
+        kDirtyViewport = 1u << 1,
+        kDirtyDepth = 1u << 2,
+        kDirtyRaster = 1u << 3,
+        kDirtyBlend = 1u << 4,
+        kDirtyScissor = 1u << 5,
+        kDirtySamplers = 1u << 6,
+        kDirtyAll = 0x7Fu
+    };
+    // Uniforms, by group; each program remembers the version it was given.
+    enum Group
+    {
+        kGroupWorldView,
+        kGroupProjection,
+        kGroupViewport,
+        kGroupMaterial,
+        kGroupLights,
+        kGroupPoints,
+        kGroupFragment,
+        kGroups
+    };
+    enum Uniform
+    {
+        kUWorldView,
+        kUProjection,
+        kUNormalMatrix,
+        kUViewport,
+        kUDepthRange,
+        kUMatDiffuse,
+        kUMatAmbient,
+        kUMatSpecular,
+        kUMatEmissive,
+        kUMatPower,
+        kUGlobalAmbient,
+        kULightPos,
+        kULightDir,
+        kULightDiffuse,
+        kULightSpecular,
+        kULightAmbient,
+        kULightAtt,
+        kULightSpot,
+        kUPoint,
+        kUPointClamp,
+        kUTFactor,
+        kUAlphaRef,
+        kUniforms
+    };
+    struct Program
+    {
+        GLuint name = 0;
+        GLint loc[kUniforms]{};
+        uint64_t seen[kGroups]{};
+        int lights = 0;
+    };
+    // The lights in force, in camera space, packed as the shader takes them.
+    struct PackedLights
+    {
+        int count = 0;
+        GLint types[kMaxLights]{};
+        float pos[kMaxLights][3]{}, dir[kMaxLights][3]{}, dif[kMaxLights][4]{}, spe[kMaxLights][4]{},
+            amb[kMaxLights][4]{}, att[kMaxLights][4]{}, spot[kMaxLights][4]{};
+    };
+    // A buffer for vertices or indices given by pointer, written front to back
+    // and orphaned when full, so that no write waits for a draw.
+    struct Ring
+    {
+        GLuint name = 0;
+        GLsizeiptr size = 0, at = 0;
     };
 
     template <class T>
@@ -818,24 +1096,28 @@ private:
         if (SDL_GL_GetCurrentContext() != window_->glContext)
             SDL_GL_MakeCurrent(window_->sdlWindow, window_->glContext);
     }
+    void Bump(Group g) { ++version_[g]; }
+    void LightsChanged()
+    {
+        Bump(kGroupLights);
+        dirty_ |= kDirtyProgram; // the count and kinds of lights pick the program
+    }
+    void RenderStateChanged(DWORD state);
     void ApplyPresentParameters(D3DPRESENT_PARAMETERS* params);
     void ResetStates();
+    GLShadow& Sync();
     void ApplyState(bool points, DWORD fvf);
-    bool BindVertexFormat(DWORD fvf, UINT stride, size_t baseOffset);
+    void SelectProgram(bool points, DWORD fvf);
+    Program* BuildProgram(const std::string& defines);
+    void UploadUniforms(Program& p);
+    const PackedLights& Lights();
+    GLuint SamplerFor(int stage);
+    void BindVertexFormat(GLuint buffer, DWORD fvf, UINT stride, size_t baseOffset);
+    GLsizeiptr Stream(Ring& ring, GLenum target, const void* data, GLsizeiptr bytes, GLsizeiptr align);
     HRESULT CheckFVF(DWORD fvf) const
     {
         DWORD pos = fvf & D3DFVF_POSITION_MASK;
         return pos == D3DFVF_XYZ || pos == D3DFVF_XYZRHW ? D3D_OK : D3DERR_INVALIDCALL;
-    }
-    // Locations by the address of the literal naming them.
-    GLint U(const char* name)
-    {
-        auto it = uniforms_.find(name);
-        if (it != uniforms_.end())
-            return it->second;
-        GLint loc = glGetUniformLocation(program_, name);
-        uniforms_.emplace(name, loc);
-        return loc;
     }
 
     Direct3D* d3d_;
@@ -860,10 +1142,25 @@ private:
     IDirect3DIndexBuffer9* indices_ = nullptr;
     RECT scissor_{};
 
-    GLuint program_ = 0, vao_ = 0, upVertices_ = 0, upIndices_ = 0, white_ = 0;
-    GLuint samplers_[kStages]{};
+    // What has changed since the last draw.
+    uint32_t dirty_ = kDirtyAll;
+    uint64_t version_[kGroups]{};
+    uint64_t seenGeneration_ = 0;
+    // Derived once per change, not per draw.
+    uint64_t worldViewVersion_ = ~0ull, lightsVersion_ = ~0ull;
+    D3DMATRIX worldView_ = Identity();
+    float normalMatrix_[9]{};
+    PackedLights packed_;
+
+    std::unordered_map<std::string, Program> programs_;
+    Program* program_ = nullptr;
+    bool programPoints_ = false;
+    DWORD programFvf_ = ~0u;
+    std::map<std::array<uint32_t, 7>, GLuint> samplerCache_;
+    GLuint stageSampler_[kStages]{};
+    GLuint vao_ = 0, white_ = 0;
+    Ring upVertices_, upIndices_;
     float pointSizeMax_ = 64.0f;
-    std::map<const char*, GLint> uniforms_;
 };
 
 class Direct3D : public CRefCounted<IDirect3D9>
@@ -1003,37 +1300,22 @@ bool Device::Init(D3DPRESENT_PARAMETERS* params)
         std::fprintf(stderr, "d3d9: the window has no OpenGL 3.3 context\n");
         return false;
     }
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs)
+    // Whatever a device before this one left, it is not known.
+    core_->gl = ShadowFor(window_->glContext);
+    core_->gl->Invalidate();
+    GLShadow& gl = Sync();
+    // The variant every unlit, untextured draw uses: if it does not build, none will.
+    SelectProgram(false, D3DFVF_XYZ);
+    if (!program_)
         return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d9: program does not link: %s\n", log);
-        return false;
-    }
-    glUseProgram(program_);
-    glUniform1i(U("uTex0"), 0);
-    glUniform1i(U("uTex1"), 1);
 
     glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &upVertices_);
-    glGenBuffers(1, &upIndices_);
-    glGenSamplers(kStages, samplers_);
+    glGenBuffers(1, &upVertices_.name);
+    glGenBuffers(1, &upIndices_.name);
     glGenTextures(1, &white_);
-    glBindTexture(GL_TEXTURE_2D, white_);
+    gl.BindTextureForUpload(white_);
+    gl.Unpack();
     const uint32_t white = 0xFFFFFFFFu;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 
@@ -1054,20 +1336,30 @@ Device::~Device()
     core_->device = nullptr;
     // The context belongs to the window and stays; only our objects go.
     MakeCurrent();
-    if (HaveContext())
+    if (HaveContext() && core_->gl)
     {
-        if (program_)
-            glDeleteProgram(program_);
+        GLShadow& gl = *core_->gl;
+        for (auto& [key, p] : programs_)
+            glDeleteProgram(p.name);
+        gl.v[kProgram] = GLShadow::kUnknown;
         if (vao_)
             glDeleteVertexArrays(1, &vao_);
-        if (upVertices_)
-            glDeleteBuffers(1, &upVertices_);
-        if (upIndices_)
-            glDeleteBuffers(1, &upIndices_);
-        if (samplers_[0])
-            glDeleteSamplers(kStages, samplers_);
+        gl.v[kVao] = GLShadow::kUnknown;
+        for (GLuint b : {upVertices_.name, upIndices_.name})
+            if (b)
+            {
+                glDeleteBuffers(1, &b);
+                gl.Forget(b);
+            }
+        for (auto& [key, sm] : samplerCache_)
+            glDeleteSamplers(1, &sm);
+        for (int i = 0; i < kStages; ++i)
+            gl.v[kSampler + i] = GLShadow::kUnknown;
         if (white_)
+        {
             glDeleteTextures(1, &white_);
+            gl.Forget(white_);
+        }
     }
     if (d3d_)
         d3d_->Release();
@@ -1149,6 +1441,9 @@ void Device::ResetStates()
     scissor_ = RECT{0, 0, static_cast<LONG>(params_.BackBufferWidth),
                     static_cast<LONG>(params_.BackBufferHeight)};
     inScene_ = false;
+    dirty_ = kDirtyAll;
+    for (auto& v : version_)
+        ++v;
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
@@ -1157,14 +1452,94 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_INVALIDCALL;
     // What the device itself holds does not count against the reset.
     UnbindAll();
+    // A reset that fails leaves the device lost until one succeeds.
     for (ResourceBase* r : core_->live)
         if (r->Pool() == D3DPOOL_DEFAULT)
+        {
+            lost_ = true;
             return D3DERR_INVALIDCALL;
+        }
     MakeCurrent();
     ApplyPresentParameters(params);
     ResetStates();
+    core_->gl->Invalidate();
     lost_ = false;
     return D3D_OK;
+}
+
+void Device::RenderStateChanged(DWORD state)
+{
+    switch (state)
+    {
+    case D3DRS_ZENABLE:
+    case D3DRS_ZFUNC:
+    case D3DRS_ZWRITEENABLE: dirty_ |= kDirtyDepth; break;
+    case D3DRS_CULLMODE: dirty_ |= kDirtyRaster; break;
+    case D3DRS_FILLMODE: dirty_ |= kDirtyRaster | kDirtyProgram; break;
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_SEPARATEALPHABLENDENABLE:
+    case D3DRS_SRCBLENDALPHA:
+    case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA:
+    case D3DRS_BLENDFACTOR:
+    case D3DRS_COLORWRITEENABLE:
+    case D3DRS_DITHERENABLE: dirty_ |= kDirtyBlend; break;
+    case D3DRS_SCISSORTESTENABLE: dirty_ |= kDirtyScissor; break;
+    case D3DRS_LIGHTING: LightsChanged(); break;
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+    case D3DRS_POINTSCALEENABLE:
+    case D3DRS_POINTSPRITEENABLE:
+    case D3DRS_SHADEMODE:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC: dirty_ |= kDirtyProgram; break;
+    case D3DRS_AMBIENT: Bump(kGroupMaterial); break;
+    case D3DRS_POINTSIZE:
+    case D3DRS_POINTSIZE_MIN:
+    case D3DRS_POINTSIZE_MAX:
+    case D3DRS_POINTSCALE_A:
+    case D3DRS_POINTSCALE_B:
+    case D3DRS_POINTSCALE_C: Bump(kGroupPoints); break;
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_ALPHAREF: Bump(kGroupFragment); break;
+    default: break;
+    }
+}
+
+// The shadow, made true for this device: after anyone else touched the
+// context, every group is sent again.
+GLShadow& Device::Sync()
+{
+    MakeCurrent();
+    GLShadow& gl = *core_->gl;
+    if (gl.owner != this || gl.generation != seenGeneration_)
+    {
+        gl.owner = this;
+        seenGeneration_ = gl.generation;
+        dirty_ = kDirtyAll;
+    }
+    if (gl.Set(kBase, 1u))
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        glDisable(GL_COLOR_LOGIC_OP);
+        glDisable(GL_PRIMITIVE_RESTART);
+        glDisable(GL_STENCIL_TEST);
+        glEnable(GL_PROGRAM_POINT_SIZE);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        glCullFace(GL_BACK);
+    }
+    return gl;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -1172,29 +1547,38 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 {
     if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
-    MakeCurrent();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLShadow& gl = Sync();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET)
     {
         float c[4];
         ColorValue(color, c);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (gl.Set(kClearColor, std::array<uint32_t, 4>{FloatBits(c[0]), FloatBits(c[1]), FloatBits(c[2]),
+                                                         FloatBits(c[3])}))
+            glClearColor(c[0], c[1], c[2], c[3]);
+        if (gl.Set(kColorMask, 0xFu))
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER)
     {
-        glClearDepth(std::clamp(z, 0.0f, 1.0f));
-        glDepthMask(GL_TRUE);
+        float depth = std::clamp(z, 0.0f, 1.0f);
+        if (gl.Set(kClearDepth, FloatBits(depth)))
+            glClearDepth(depth);
+        if (gl.Set(kDepthMask, 1u))
+            glDepthMask(GL_TRUE);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_STENCIL)
     {
-        glClearStencil(static_cast<GLint>(stencil));
-        glStencilMask(0xFFFFFFFFu);
+        if (gl.Set(kClearStencil, stencil))
+            glClearStencil(static_cast<GLint>(stencil));
+        if (gl.Set(kStencilMask, 0xFFFFFFFFu))
+            glStencilMask(0xFFFFFFFFu);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
+    // The masks and the scissor the draws want are set again at the next one.
+    dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyScissor;
     // Clears cover the viewport (and the scissor rectangle when enabled),
     // intersected with each rectangle given.
     LONG left = static_cast<LONG>(viewport_.X), top = static_cast<LONG>(viewport_.Y);
@@ -1207,7 +1591,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         right = std::min(right, scissor_.right);
         bottom = std::min(bottom, scissor_.bottom);
     }
-    glEnable(GL_SCISSOR_TEST);
+    gl.Enable(kScissorTest, GL_SCISSOR_TEST, true);
     auto clearRect = [&](LONG l, LONG t, LONG r, LONG b) {
         l = std::max(l, left);
         t = std::max(t, top);
@@ -1215,21 +1599,25 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         b = std::min(b, bottom);
         if (l >= r || t >= b)
             return;
-        glScissor(l, static_cast<GLint>(params_.BackBufferHeight) - b, r - l, b - t);
+        GLint y = static_cast<GLint>(params_.BackBufferHeight) - b;
+        if (gl.Set(kScissor, std::array<uint32_t, 4>{static_cast<uint32_t>(l), static_cast<uint32_t>(y),
+                                                      static_cast<uint32_t>(r - l), static_cast<uint32_t>(b - t)}))
+            glScissor(l, y, r - l, b - t);
         glClear(mask);
     };
     if (count == 0)
         clearRect(left, top, right, bottom);
     for (DWORD i = 0; i < count; ++i)
         clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
-    glDisable(GL_SCISSOR_TEST);
     return D3D_OK;
 }
 
-bool Device::BindVertexFormat(DWORD fvf, UINT stride, size_t base)
+void Device::BindVertexFormat(GLuint buffer, DWORD fvf, UINT stride, size_t base)
 {
-    if (CheckFVF(fvf) != D3D_OK || stride == 0)
-        return false;
+    GLShadow& gl = *core_->gl;
+    if (!gl.Set(kVertexFormat, std::array<uint32_t, 4>{buffer, fvf, stride, static_cast<uint32_t>(base)}))
+        return;
+    gl.BindArrayBuffer(buffer);
     auto pointer = [&](GLuint index, GLint size, GLenum type, GLboolean norm, size_t offset) {
         glEnableVertexAttribArray(index);
         glVertexAttribPointer(index, size, type, norm, static_cast<GLsizei>(stride),
@@ -1291,284 +1679,486 @@ bool Device::BindVertexFormat(DWORD fvf, UINT stride, size_t base)
         else
             constant(5 + i, 0, 0, 0, 1);
     }
-    return true;
+}
+
+GLsizeiptr Device::Stream(Ring& ring, GLenum target, const void* data, GLsizeiptr bytes, GLsizeiptr align)
+{
+    GLShadow& gl = *core_->gl;
+    if (target == GL_ARRAY_BUFFER)
+        gl.BindArrayBuffer(ring.name);
+    else
+        gl.BindElementBuffer(ring.name);
+    GLsizeiptr at = (ring.at + align - 1) / align * align;
+    if (at + bytes > ring.size)
+    {
+        ring.size = std::max<GLsizeiptr>(ring.size, std::max<GLsizeiptr>(bytes * 2, 1 << 20));
+        glBufferData(target, ring.size, nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    void* to = glMapBufferRange(target, at, bytes,
+                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (to)
+    {
+        std::memcpy(to, data, static_cast<size_t>(bytes));
+        glUnmapBuffer(target);
+    }
+    else
+        glBufferSubData(target, at, bytes, data);
+    ring.at = at + bytes;
+    return at;
+}
+
+const Device::PackedLights& Device::Lights()
+{
+    if (lightsVersion_ == version_[kGroupLights])
+        return packed_;
+    lightsVersion_ = version_[kGroupLights];
+    PackedLights& out = packed_;
+    out.count = 0;
+    if (!rs_[D3DRS_LIGHTING])
+        return out;
+    for (DWORD i = 0; i < kLightSlots && out.count < kMaxLights; ++i)
+    {
+        const LightSlot& s = lights_[i];
+        if (!s.set || !s.enabled)
+            continue;
+        const int n = out.count++;
+        const D3DLIGHT9& l = s.light;
+        out.types[n] = static_cast<GLint>(l.Type);
+        // Lights are given in world space; the pipeline lights in camera space.
+        const D3DVECTOR& p = l.Position;
+        for (int c = 0; c < 3; ++c)
+            out.pos[n][c] = p.x * view_.m[0][c] + p.y * view_.m[1][c] + p.z * view_.m[2][c] + view_.m[3][c];
+        const D3DVECTOR& d = l.Direction;
+        float dv[3];
+        for (int c = 0; c < 3; ++c)
+            dv[c] = d.x * view_.m[0][c] + d.y * view_.m[1][c] + d.z * view_.m[2][c];
+        float len = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
+        for (int c = 0; c < 3; ++c)
+            out.dir[n][c] = len > 0.0f ? dv[c] / len : 0.0f;
+        std::memcpy(out.dif[n], &l.Diffuse, sizeof out.dif[n]);
+        std::memcpy(out.spe[n], &l.Specular, sizeof out.spe[n]);
+        std::memcpy(out.amb[n], &l.Ambient, sizeof out.amb[n]);
+        out.att[n][0] = l.Attenuation0;
+        out.att[n][1] = l.Attenuation1;
+        out.att[n][2] = l.Attenuation2;
+        out.att[n][3] = l.Range;
+        out.spot[n][0] = std::cos(l.Theta * 0.5f);
+        out.spot[n][1] = std::cos(l.Phi * 0.5f);
+        out.spot[n][2] = l.Falloff;
+        out.spot[n][3] = 0.0f;
+    }
+    return out;
+}
+
+// The variant for the states in force: the switches become the defines the
+// program is compiled with, and the same text is its key.
+void Device::SelectProgram(bool points, DWORD fvf)
+{
+    const bool pre = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    const bool lighting = !pre && rs_[D3DRS_LIGHTING];
+    const PackedLights& lights = Lights();
+    std::string d;
+    d.reserve(512);
+    auto def = [&](const char* name, long value) {
+        d += "#define ";
+        d += name;
+        d += ' ';
+        d += std::to_string(value);
+        d += '\n';
+    };
+    def("K_PRETRANSFORMED", pre);
+    def("K_HAS_NORMAL", (fvf & D3DFVF_NORMAL) != 0);
+    def("K_HAS_DIFFUSE", (fvf & D3DFVF_DIFFUSE) != 0);
+    def("K_HAS_SPECULAR", (fvf & D3DFVF_SPECULAR) != 0);
+    def("K_HAS_PSIZE", (fvf & D3DFVF_PSIZE) != 0);
+    def("K_LIGHTING", lighting);
+    def("K_SPECULAR", rs_[D3DRS_SPECULARENABLE] != FALSE);
+    def("K_LOCAL_VIEWER", lighting && rs_[D3DRS_LOCALVIEWER]);
+    def("K_NORMALIZE", lighting && rs_[D3DRS_NORMALIZENORMALS]);
+    def("K_COLOR_VERTEX", lighting && rs_[D3DRS_COLORVERTEX]);
+    def("K_DIFFUSE_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_DIFFUSEMATERIALSOURCE]) : 0);
+    def("K_AMBIENT_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_AMBIENTMATERIALSOURCE]) : 0);
+    def("K_SPECULAR_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_SPECULARMATERIALSOURCE]) : 0);
+    def("K_EMISSIVE_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_EMISSIVEMATERIALSOURCE]) : 0);
+    const int lightCount = lighting ? lights.count : 0;
+    def("K_LIGHT_COUNT", lightCount);
+    d += "#define K_LIGHT_TYPES ";
+    for (int i = 0; i < lightCount; ++i)
+    {
+        d += i ? "," : "";
+        d += std::to_string(lights.types[i]);
+    }
+    d += '\n';
+    // Only points (drawn so or by fill mode) compute a size.
+    const bool sized = points || rs_[D3DRS_FILLMODE] == D3DFILL_POINT;
+    def("K_POINTS", sized);
+    def("K_POINT_SCALE", sized && !pre && rs_[D3DRS_POINTSCALEENABLE]);
+    def("K_SPRITE", points && rs_[D3DRS_POINTSPRITEENABLE]);
+    def("K_TEX_INDEX0", (tss_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1);
+    def("K_TEX_INDEX1", (tss_[1][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 0 ? 0 : 1);
+    bool on = true;
+    for (int s = 0; s < kStages; ++s)
+    {
+        // A disabled stage ends the cascade: what follows it does not count.
+        on = on && tss_[s][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+        const char* names[6] = {"K_COP", "K_CA1", "K_CA2", "K_AOP", "K_AA1", "K_AA2"};
+        const D3DTEXTURESTAGESTATETYPE types[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                                   D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+        for (int k = 0; k < 6; ++k)
+        {
+            std::string name = names[k] + std::to_string(s);
+            def(name.c_str(), on ? static_cast<long>(tss_[s][types[k]] & 0xFF) : (k == 0 ? 1 : 0));
+        }
+    }
+    def("K_FLAT", rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT);
+    def("K_ALPHA_TEST", rs_[D3DRS_ALPHATESTENABLE] != FALSE);
+    def("K_ALPHA_FUNC", rs_[D3DRS_ALPHATESTENABLE] ? static_cast<long>(rs_[D3DRS_ALPHAFUNC]) : 0);
+
+    programPoints_ = points;
+    programFvf_ = fvf;
+    auto it = programs_.find(d);
+    program_ = it != programs_.end() ? &it->second : BuildProgram(d);
+    if (program_)
+        program_->lights = lightCount;
+}
+
+Device::Program* Device::BuildProgram(const std::string& defines)
+{
+    static const char* const kVersion = "#version 330 core\n";
+    const char* vsParts[3] = {kVersion, defines.c_str(), kVertexShader};
+    const char* fsParts[3] = {kVersion, defines.c_str(), kFragmentShader};
+    auto compile = [](GLenum type, const char* const* parts) -> GLuint {
+        GLuint sh = glCreateShader(type);
+        glShaderSource(sh, 3, parts, nullptr);
+        glCompileShader(sh);
+        GLint ok = 0;
+        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+        if (!ok)
+        {
+            char log[2048];
+            glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+            std::fprintf(stderr, "d3d9: shader does not compile: %s\n", log);
+            glDeleteShader(sh);
+            return 0;
+        }
+        return sh;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, vsParts);
+    GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fsParts) : 0;
+    if (!vs || !fs)
+    {
+        if (vs)
+            glDeleteShader(vs);
+        return nullptr;
+    }
+    GLuint name = glCreateProgram();
+    glAttachShader(name, vs);
+    glAttachShader(name, fs);
+    glLinkProgram(name);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(name, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetProgramInfoLog(name, sizeof log, nullptr, log);
+        std::fprintf(stderr, "d3d9: program does not link: %s\n", log);
+        glDeleteProgram(name);
+        return nullptr;
+    }
+    static const char* const kNames[kUniforms] = {
+        "uWorldView", "uProjection", "uNormalMatrix", "uViewport", "uDepthRange", "uMatDiffuse",
+        "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower", "uGlobalAmbient", "uLightPos",
+        "uLightDir", "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightAtt", "uLightSpot",
+        "uPoint", "uPointClamp", "uTFactor", "uAlphaRef"};
+    Program p;
+    p.name = name;
+    for (int u = 0; u < kUniforms; ++u)
+        p.loc[u] = glGetUniformLocation(name, kNames[u]);
+    core_->gl->UseProgram(name);
+    glUniform1i(glGetUniformLocation(name, "uTex0"), 0);
+    glUniform1i(glGetUniformLocation(name, "uTex1"), 1);
+    return &programs_.emplace(defines, p).first->second;
+}
+
+void Device::UploadUniforms(Program& p)
+{
+    auto due = [&](Group g) {
+        if (p.seen[g] == version_[g])
+            return false;
+        p.seen[g] = version_[g];
+        return true;
+    };
+    const GLint* loc = p.loc;
+    if (due(kGroupWorldView) && loc[kUWorldView] >= 0)
+    {
+        if (worldViewVersion_ != version_[kGroupWorldView])
+        {
+            worldViewVersion_ = version_[kGroupWorldView];
+            worldView_ = Multiply(world_, view_);
+            const D3DMATRIX& wv = worldView_;
+            // Normals go through the inverse transpose of world × view; as a
+            // column-major GL matrix that is the plain inverse of the 3×3.
+            double a[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    a[r][c] = wv.m[r][c];
+            double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                         a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+            double inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            if (std::fabs(det) > 1e-30)
+            {
+                inv[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) / det;
+                inv[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det;
+                inv[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det;
+                inv[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) / det;
+                inv[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det;
+                inv[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det;
+                inv[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) / det;
+                inv[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det;
+                inv[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det;
+            }
+            // Row vector n' = n · inverse(A)ᵀ, i.e. column n' = inverse(A) · n.
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    normalMatrix_[c * 3 + r] = static_cast<float>(inv[r][c]);
+        }
+        glUniformMatrix4fv(loc[kUWorldView], 1, GL_FALSE, &worldView_.m[0][0]);
+        if (loc[kUNormalMatrix] >= 0)
+            glUniformMatrix3fv(loc[kUNormalMatrix], 1, GL_FALSE, normalMatrix_);
+    }
+    if (due(kGroupProjection) && loc[kUProjection] >= 0)
+        glUniformMatrix4fv(loc[kUProjection], 1, GL_FALSE, &projection_.m[0][0]);
+    if (due(kGroupViewport))
+    {
+        if (loc[kUViewport] >= 0)
+            glUniform4f(loc[kUViewport], static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                        static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
+        if (loc[kUDepthRange] >= 0)
+            glUniform2f(loc[kUDepthRange], viewport_.MinZ, viewport_.MaxZ);
+    }
+    if (due(kGroupMaterial))
+    {
+        // A colour taken from the vertices leaves its material uniform unused.
+        auto put = [&](Uniform u, const float* v) {
+            if (loc[u] >= 0)
+                glUniform4fv(loc[u], 1, v);
+        };
+        put(kUMatDiffuse, &material_.Diffuse.r);
+        put(kUMatAmbient, &material_.Ambient.r);
+        put(kUMatSpecular, &material_.Specular.r);
+        put(kUMatEmissive, &material_.Emissive.r);
+        if (loc[kUMatPower] >= 0)
+            glUniform1f(loc[kUMatPower], material_.Power);
+        float ambient[4];
+        ColorValue(rs_[D3DRS_AMBIENT], ambient);
+        put(kUGlobalAmbient, ambient);
+    }
+    if (due(kGroupLights) && p.lights > 0)
+    {
+        const PackedLights& l = Lights();
+        const GLsizei n = p.lights;
+        auto put4 = [&](Uniform u, const float (*v)[4]) {
+            if (loc[u] >= 0)
+                glUniform4fv(loc[u], n, &v[0][0]);
+        };
+        auto put3 = [&](Uniform u, const float (*v)[3]) {
+            if (loc[u] >= 0)
+                glUniform3fv(loc[u], n, &v[0][0]);
+        };
+        put3(kULightPos, l.pos);
+        put3(kULightDir, l.dir);
+        put4(kULightDiffuse, l.dif);
+        put4(kULightSpecular, l.spe);
+        put4(kULightAmbient, l.amb);
+        put4(kULightAtt, l.att);
+        put4(kULightSpot, l.spot);
+    }
+    if (due(kGroupPoints))
+    {
+        if (loc[kUPoint] >= 0)
+            glUniform4f(loc[kUPoint], D3DBitsFloat(rs_[D3DRS_POINTSCALE_A]), D3DBitsFloat(rs_[D3DRS_POINTSCALE_B]),
+                        D3DBitsFloat(rs_[D3DRS_POINTSCALE_C]), D3DBitsFloat(rs_[D3DRS_POINTSIZE]));
+        float pmin = std::max(0.0f, D3DBitsFloat(rs_[D3DRS_POINTSIZE_MIN]));
+        float pmax = std::min(pointSizeMax_, D3DBitsFloat(rs_[D3DRS_POINTSIZE_MAX]));
+        if (loc[kUPointClamp] >= 0)
+            glUniform2f(loc[kUPointClamp], pmin, std::max(pmin, pmax));
+    }
+    if (due(kGroupFragment))
+    {
+        if (loc[kUTFactor] >= 0)
+        {
+            float tf[4];
+            ColorValue(rs_[D3DRS_TEXTUREFACTOR], tf);
+            glUniform4fv(loc[kUTFactor], 1, tf);
+        }
+        if (loc[kUAlphaRef] >= 0)
+            glUniform1f(loc[kUAlphaRef], static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+    }
+}
+
+// One sampler object per distinct set of sampler states, made once.
+GLuint Device::SamplerFor(int stage)
+{
+    const DWORD* st = samp_[stage];
+    GLint wrapS = AddressMode(st[D3DSAMP_ADDRESSU]), wrapT = AddressMode(st[D3DSAMP_ADDRESSV]);
+    DWORD mag = st[D3DSAMP_MAGFILTER], min = st[D3DSAMP_MINFILTER], mip = st[D3DSAMP_MIPFILTER];
+    bool linearMin = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
+    GLint minFilter;
+    if (mip == D3DTEXF_NONE)
+        minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+    else if (mip == D3DTEXF_POINT)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    GLint magFilter = mag == D3DTEXF_POINT || mag == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
+    // The border colour only matters where an address mode reaches it.
+    bool border = wrapS == GL_CLAMP_TO_BORDER || wrapT == GL_CLAMP_TO_BORDER;
+    std::array<uint32_t, 7> key{static_cast<uint32_t>(wrapS), static_cast<uint32_t>(wrapT),
+                                static_cast<uint32_t>(minFilter), static_cast<uint32_t>(magFilter),
+                                st[D3DSAMP_MAXMIPLEVEL], st[D3DSAMP_MIPMAPLODBIAS],
+                                border ? st[D3DSAMP_BORDERCOLOR] : 0u};
+    auto it = samplerCache_.find(key);
+    if (it != samplerCache_.end())
+        return it->second;
+    GLuint sm = 0;
+    glGenSamplers(1, &sm);
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, wrapS);
+    glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, wrapT);
+    if (border)
+    {
+        float colour[4];
+        ColorValue(st[D3DSAMP_BORDERCOLOR], colour);
+        glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, colour);
+    }
+    glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, minFilter);
+    glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, magFilter);
+    glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, static_cast<float>(st[D3DSAMP_MAXMIPLEVEL]));
+    glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, D3DBitsFloat(st[D3DSAMP_MIPMAPLODBIAS]));
+    samplerCache_.emplace(key, sm);
+    return sm;
 }
 
 void Device::ApplyState(bool points, DWORD fvf)
 {
-    MakeCurrent();
-    glUseProgram(program_);
-    glBindVertexArray(vao_);
-    // Others draw with this context too (the loading text): leave nothing of theirs in force.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glDisable(GL_PRIMITIVE_RESTART);
+    GLShadow& gl = Sync();
+    if ((dirty_ & kDirtyProgram) || points != programPoints_ || fvf != programFvf_ || !program_)
+        SelectProgram(points, fvf);
+    if (!program_)
+        return;
+    gl.UseProgram(program_->name);
+    gl.BindVertexArray(vao_);
+    const uint32_t dirty = dirty_;
+    dirty_ = 0;
 
-    // ---- output merger
     GLint bbh = static_cast<GLint>(params_.BackBufferHeight);
-    glViewport(static_cast<GLint>(viewport_.X),
-               bbh - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height),
-               static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-    if (rs_[D3DRS_ZENABLE] != D3DZB_FALSE)
+    if (dirty & kDirtyViewport)
     {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(rs_[D3DRS_ZFUNC]));
+        GLint y = bbh - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height);
+        if (gl.Set(kViewport, std::array<uint32_t, 4>{viewport_.X, static_cast<uint32_t>(y), viewport_.Width,
+                                                       viewport_.Height}))
+            glViewport(static_cast<GLint>(viewport_.X), y, static_cast<GLsizei>(viewport_.Width),
+                       static_cast<GLsizei>(viewport_.Height));
+        if (gl.Set(kDepthRange, std::array<uint32_t, 2>{FloatBits(viewport_.MinZ), FloatBits(viewport_.MaxZ)}))
+            glDepthRange(viewport_.MinZ, viewport_.MaxZ);
     }
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthMask(rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-
-    // Direct3D's winding is as seen on screen, as is OpenGL's in window
-    // coordinates: D3DCULL_CCW culls counter-clockwise triangles.
-    switch (rs_[D3DRS_CULLMODE])
+    if (dirty & kDirtyDepth)
     {
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CCW);
-        break;
-    case D3DCULL_CCW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CW);
-        break;
-    default: glDisable(GL_CULL_FACE); break;
+        bool test = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
+        gl.Enable(kDepthTest, GL_DEPTH_TEST, test);
+        if (test && gl.Set(kDepthFunc, CompareFunc(rs_[D3DRS_ZFUNC])))
+            glDepthFunc(CompareFunc(rs_[D3DRS_ZFUNC]));
+        if (gl.Set(kDepthMask, rs_[D3DRS_ZWRITEENABLE] ? 1u : 0u))
+            glDepthMask(rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     }
-    switch (rs_[D3DRS_FILLMODE])
+    if (dirty & kDirtyRaster)
     {
-    case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-    case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
-    }
-
-    if (rs_[D3DRS_ALPHABLENDENABLE])
-    {
-        glEnable(GL_BLEND);
-        GLenum src = BlendFactor(rs_[D3DRS_SRCBLEND]);
-        GLenum dst = BlendFactor(rs_[D3DRS_DESTBLEND]);
-        if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+        // Direct3D's winding is as seen on screen, as is OpenGL's in window
+        // coordinates: D3DCULL_CCW culls counter-clockwise triangles.
+        DWORD cull = rs_[D3DRS_CULLMODE];
+        gl.Enable(kCull, GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+        if (cull == D3DCULL_CW || cull == D3DCULL_CCW)
         {
-            src = GL_SRC_ALPHA;
-            dst = GL_ONE_MINUS_SRC_ALPHA;
+            GLenum front = cull == D3DCULL_CW ? GL_CCW : GL_CW;
+            if (gl.Set(kFrontFace, front))
+                glFrontFace(front);
         }
-        else if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
-        {
-            src = GL_ONE_MINUS_SRC_ALPHA;
-            dst = GL_SRC_ALPHA;
-        }
-        GLenum srcA = src, dstA = dst, opA = BlendEquation(rs_[D3DRS_BLENDOP]);
-        if (rs_[D3DRS_SEPARATEALPHABLENDENABLE])
-        {
-            srcA = BlendFactor(rs_[D3DRS_SRCBLENDALPHA]);
-            dstA = BlendFactor(rs_[D3DRS_DESTBLENDALPHA]);
-            opA = BlendEquation(rs_[D3DRS_BLENDOPALPHA]);
-        }
-        glBlendFuncSeparate(src, dst, srcA, dstA);
-        glBlendEquationSeparate(BlendEquation(rs_[D3DRS_BLENDOP]), opA);
-        float bf[4];
-        ColorValue(rs_[D3DRS_BLENDFACTOR], bf);
-        glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+        GLenum mode = rs_[D3DRS_FILLMODE] == D3DFILL_POINT      ? GL_POINT
+                      : rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                 : GL_FILL;
+        if (gl.Set(kPolygonMode, mode))
+            glPolygonMode(GL_FRONT_AND_BACK, mode);
     }
-    else
-        glDisable(GL_BLEND);
-    DWORD cw = rs_[D3DRS_COLORWRITEENABLE];
-    glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
-                (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
-    if (rs_[D3DRS_DITHERENABLE])
-        glEnable(GL_DITHER);
-    else
-        glDisable(GL_DITHER);
-    if (rs_[D3DRS_SCISSORTESTENABLE])
+    if (dirty & kDirtyBlend)
     {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(scissor_.left, bbh - scissor_.bottom, std::max(0L, long(scissor_.right - scissor_.left)),
-                  std::max(0L, long(scissor_.bottom - scissor_.top)));
-    }
-    else
-        glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glEnable(GL_PROGRAM_POINT_SIZE);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-
-    // ---- transforms
-    D3DMATRIX wv = Multiply(world_, view_);
-    glUniform1i(U("uPretransformed"), (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW);
-    glUniformMatrix4fv(U("uWorldView"), 1, GL_FALSE, &wv.m[0][0]);
-    glUniformMatrix4fv(U("uProjection"), 1, GL_FALSE, &projection_.m[0][0]);
-    {
-        // Normals go through the inverse transpose of world × view; as a
-        // column-major GL matrix that is the plain inverse of the 3×3.
-        double a[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                a[r][c] = wv.m[r][c];
-        double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        double inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-        if (std::fabs(det) > 1e-30)
+        bool blend = rs_[D3DRS_ALPHABLENDENABLE] != FALSE;
+        gl.Enable(kBlend, GL_BLEND, blend);
+        if (blend)
         {
-            inv[0][0] = (a[1][1] * a[2][2] - a[1][2] * a[2][1]) / det;
-            inv[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det;
-            inv[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det;
-            inv[1][0] = (a[1][2] * a[2][0] - a[1][0] * a[2][2]) / det;
-            inv[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det;
-            inv[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det;
-            inv[2][0] = (a[1][0] * a[2][1] - a[1][1] * a[2][0]) / det;
-            inv[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det;
-            inv[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det;
+            GLenum src = BlendFactor(rs_[D3DRS_SRCBLEND]);
+            GLenum dst = BlendFactor(rs_[D3DRS_DESTBLEND]);
+            if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+            {
+                src = GL_SRC_ALPHA;
+                dst = GL_ONE_MINUS_SRC_ALPHA;
+            }
+            else if (rs_[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+            {
+                src = GL_ONE_MINUS_SRC_ALPHA;
+                dst = GL_SRC_ALPHA;
+            }
+            GLenum op = BlendEquation(rs_[D3DRS_BLENDOP]);
+            GLenum srcA = src, dstA = dst, opA = op;
+            if (rs_[D3DRS_SEPARATEALPHABLENDENABLE])
+            {
+                srcA = BlendFactor(rs_[D3DRS_SRCBLENDALPHA]);
+                dstA = BlendFactor(rs_[D3DRS_DESTBLENDALPHA]);
+                opA = BlendEquation(rs_[D3DRS_BLENDOPALPHA]);
+            }
+            if (gl.Set(kBlendFunc, std::array<uint32_t, 4>{src, dst, srcA, dstA}))
+                glBlendFuncSeparate(src, dst, srcA, dstA);
+            if (gl.Set(kBlendEquation, std::array<uint32_t, 2>{op, opA}))
+                glBlendEquationSeparate(op, opA);
+            float bf[4];
+            ColorValue(rs_[D3DRS_BLENDFACTOR], bf);
+            if (gl.Set(kBlendColor, std::array<uint32_t, 4>{FloatBits(bf[0]), FloatBits(bf[1]), FloatBits(bf[2]),
+                                                             FloatBits(bf[3])}))
+                glBlendColor(bf[0], bf[1], bf[2], bf[3]);
         }
-        // Row vector n' = n · inverse(A)ᵀ, i.e. column n' = inverse(A) · n.
-        float nm[9];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                nm[c * 3 + r] = static_cast<float>(inv[r][c]);
-        glUniformMatrix3fv(U("uNormalMatrix"), 1, GL_FALSE, nm);
+        DWORD cw = rs_[D3DRS_COLORWRITEENABLE] & 0xFu;
+        if (gl.Set(kColorMask, cw))
+            glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
+                        (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
+        gl.Enable(kDither, GL_DITHER, rs_[D3DRS_DITHERENABLE] != FALSE);
     }
-    glUniform4f(U("uViewport"), static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
-                static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
-    glUniform2f(U("uDepthRange"), viewport_.MinZ, viewport_.MaxZ);
-
-    // ---- vertex colour and lighting
-    glUniform1i(U("uHasNormal"), (fvf & D3DFVF_NORMAL) != 0);
-    glUniform1i(U("uHasDiffuse"), (fvf & D3DFVF_DIFFUSE) != 0);
-    glUniform1i(U("uHasSpecular"), (fvf & D3DFVF_SPECULAR) != 0);
-    glUniform1i(U("uHasPSize"), (fvf & D3DFVF_PSIZE) != 0);
-    glUniform1i(U("uLighting"), rs_[D3DRS_LIGHTING] != FALSE);
-    glUniform1i(U("uSpecularEnable"), rs_[D3DRS_SPECULARENABLE] != FALSE);
-    glUniform1i(U("uLocalViewer"), rs_[D3DRS_LOCALVIEWER] != FALSE);
-    glUniform1i(U("uNormalize"), rs_[D3DRS_NORMALIZENORMALS] != FALSE);
-    glUniform1i(U("uColorVertex"), rs_[D3DRS_COLORVERTEX] != FALSE);
-    glUniform1i(U("uDiffuseSource"), static_cast<GLint>(rs_[D3DRS_DIFFUSEMATERIALSOURCE]));
-    glUniform1i(U("uAmbientSource"), static_cast<GLint>(rs_[D3DRS_AMBIENTMATERIALSOURCE]));
-    glUniform1i(U("uSpecularSource"), static_cast<GLint>(rs_[D3DRS_SPECULARMATERIALSOURCE]));
-    glUniform1i(U("uEmissiveSource"), static_cast<GLint>(rs_[D3DRS_EMISSIVEMATERIALSOURCE]));
-    glUniform4fv(U("uMatDiffuse"), 1, &material_.Diffuse.r);
-    glUniform4fv(U("uMatAmbient"), 1, &material_.Ambient.r);
-    glUniform4fv(U("uMatSpecular"), 1, &material_.Specular.r);
-    glUniform4fv(U("uMatEmissive"), 1, &material_.Emissive.r);
-    glUniform1f(U("uMatPower"), material_.Power);
-    float ambient[4];
-    ColorValue(rs_[D3DRS_AMBIENT], ambient);
-    glUniform4fv(U("uGlobalAmbient"), 1, ambient);
-
-    int count = 0;
-    GLint types[kMaxLights];
-    float pos[kMaxLights][3], dir[kMaxLights][3], dif[kMaxLights][4], spe[kMaxLights][4],
-        amb[kMaxLights][4], att[kMaxLights][4], spot[kMaxLights][4];
-    if (rs_[D3DRS_LIGHTING])
-        for (DWORD i = 0; i < kLightSlots && count < kMaxLights; ++i)
-        {
-            const LightSlot& s = lights_[i];
-            if (!s.set || !s.enabled)
-                continue;
-            const D3DLIGHT9& l = s.light;
-            types[count] = static_cast<GLint>(l.Type);
-            // Lights are given in world space; the pipeline lights in camera space.
-            const D3DVECTOR& p = l.Position;
-            for (int c = 0; c < 3; ++c)
-                pos[count][c] = p.x * view_.m[0][c] + p.y * view_.m[1][c] + p.z * view_.m[2][c] +
-                                view_.m[3][c];
-            const D3DVECTOR& d = l.Direction;
-            float dv[3];
-            for (int c = 0; c < 3; ++c)
-                dv[c] = d.x * view_.m[0][c] + d.y * view_.m[1][c] + d.z * view_.m[2][c];
-            float len = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
-            for (int c = 0; c < 3; ++c)
-                dir[count][c] = len > 0.0f ? dv[c] / len : 0.0f;
-            std::memcpy(dif[count], &l.Diffuse, sizeof dif[count]);
-            std::memcpy(spe[count], &l.Specular, sizeof spe[count]);
-            std::memcpy(amb[count], &l.Ambient, sizeof amb[count]);
-            att[count][0] = l.Attenuation0;
-            att[count][1] = l.Attenuation1;
-            att[count][2] = l.Attenuation2;
-            att[count][3] = l.Range;
-            spot[count][0] = std::cos(l.Theta * 0.5f);
-            spot[count][1] = std::cos(l.Phi * 0.5f);
-            spot[count][2] = l.Falloff;
-            spot[count][3] = 0.0f;
-            ++count;
-        }
-    glUniform1i(U("uLightCount"), count);
-    if (count)
+    if (dirty & kDirtyScissor)
     {
-        glUniform1iv(U("uLightType"), count, types);
-        glUniform3fv(U("uLightPos"), count, &pos[0][0]);
-        glUniform3fv(U("uLightDir"), count, &dir[0][0]);
-        glUniform4fv(U("uLightDiffuse"), count, &dif[0][0]);
-        glUniform4fv(U("uLightSpecular"), count, &spe[0][0]);
-        glUniform4fv(U("uLightAmbient"), count, &amb[0][0]);
-        glUniform4fv(U("uLightAtt"), count, &att[0][0]);
-        glUniform4fv(U("uLightSpot"), count, &spot[0][0]);
+        bool on = rs_[D3DRS_SCISSORTESTENABLE] != FALSE;
+        gl.Enable(kScissorTest, GL_SCISSOR_TEST, on);
+        if (on)
+        {
+            GLint x = scissor_.left, y = bbh - scissor_.bottom;
+            GLsizei w = static_cast<GLsizei>(std::max(0L, long(scissor_.right - scissor_.left)));
+            GLsizei h = static_cast<GLsizei>(std::max(0L, long(scissor_.bottom - scissor_.top)));
+            if (gl.Set(kScissor, std::array<uint32_t, 4>{static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                          static_cast<uint32_t>(w), static_cast<uint32_t>(h)}))
+                glScissor(x, y, w, h);
+        }
     }
-
-    // ---- points
-    glUniform1i(U("uPointScale"), rs_[D3DRS_POINTSCALEENABLE] != FALSE);
-    glUniform4f(U("uPoint"), D3DBitsFloat(rs_[D3DRS_POINTSCALE_A]),
-                D3DBitsFloat(rs_[D3DRS_POINTSCALE_B]), D3DBitsFloat(rs_[D3DRS_POINTSCALE_C]),
-                D3DBitsFloat(rs_[D3DRS_POINTSIZE]));
-    float pmin = std::max(0.0f, D3DBitsFloat(rs_[D3DRS_POINTSIZE_MIN]));
-    float pmax = std::min(pointSizeMax_, D3DBitsFloat(rs_[D3DRS_POINTSIZE_MAX]));
-    glUniform2f(U("uPointClamp"), pmin, std::max(pmin, pmax));
-    glUniform1i(U("uSprite"), points && rs_[D3DRS_POINTSPRITEENABLE] != FALSE);
-
-    // ---- texture stages and their samplers
-    glUniform1i(U("uTexIndex0"), static_cast<GLint>(tss_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF));
-    glUniform1i(U("uTexIndex1"), static_cast<GLint>(tss_[1][D3DTSS_TEXCOORDINDEX] & 0xFFFF));
-    GLint cop[kStages], ca1[kStages], ca2[kStages], aop[kStages], aa1[kStages], aa2[kStages];
+    if (dirty & kDirtySamplers)
+        for (int s = 0; s < kStages; ++s)
+            stageSampler_[s] = SamplerFor(s);
+    // Textures are checked at every draw: uploads bind them too.
     for (int s = 0; s < kStages; ++s)
     {
-        cop[s] = static_cast<GLint>(tss_[s][D3DTSS_COLOROP]);
-        ca1[s] = static_cast<GLint>(tss_[s][D3DTSS_COLORARG1]);
-        ca2[s] = static_cast<GLint>(tss_[s][D3DTSS_COLORARG2]);
-        aop[s] = static_cast<GLint>(tss_[s][D3DTSS_ALPHAOP]);
-        aa1[s] = static_cast<GLint>(tss_[s][D3DTSS_ALPHAARG1]);
-        aa2[s] = static_cast<GLint>(tss_[s][D3DTSS_ALPHAARG2]);
-
-        glActiveTexture(GL_TEXTURE0 + s);
         auto* t = dynamic_cast<Texture*>(textures_[s]);
-        glBindTexture(GL_TEXTURE_2D, t ? t->Name() : white_);
-        GLuint sm = samplers_[s];
-        glBindSampler(s, sm);
-        glSamplerParameteri(sm, GL_TEXTURE_WRAP_S, AddressMode(samp_[s][D3DSAMP_ADDRESSU]));
-        glSamplerParameteri(sm, GL_TEXTURE_WRAP_T, AddressMode(samp_[s][D3DSAMP_ADDRESSV]));
-        float border[4];
-        ColorValue(samp_[s][D3DSAMP_BORDERCOLOR], border);
-        glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, border);
-        DWORD mag = samp_[s][D3DSAMP_MAGFILTER], min = samp_[s][D3DSAMP_MINFILTER];
-        DWORD mip = samp_[s][D3DSAMP_MIPFILTER];
-        bool linearMin = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
-        GLint minFilter;
-        if (mip == D3DTEXF_NONE)
-            minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
-        else if (mip == D3DTEXF_POINT)
-            minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-        else
-            minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        glSamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, minFilter);
-        glSamplerParameteri(sm, GL_TEXTURE_MAG_FILTER,
-                            mag == D3DTEXF_POINT || mag == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameterf(sm, GL_TEXTURE_MIN_LOD, static_cast<float>(samp_[s][D3DSAMP_MAXMIPLEVEL]));
-        glSamplerParameterf(sm, GL_TEXTURE_LOD_BIAS, D3DBitsFloat(samp_[s][D3DSAMP_MIPMAPLODBIAS]));
+        gl.BindTexture(s, t ? t->Name() : white_);
+        gl.BindSampler(s, stageSampler_[s]);
     }
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1iv(U("uColorOp"), kStages, cop);
-    glUniform1iv(U("uColorArg1"), kStages, ca1);
-    glUniform1iv(U("uColorArg2"), kStages, ca2);
-    glUniform1iv(U("uAlphaOp"), kStages, aop);
-    glUniform1iv(U("uAlphaArg1"), kStages, aa1);
-    glUniform1iv(U("uAlphaArg2"), kStages, aa2);
-    float tf[4];
-    ColorValue(rs_[D3DRS_TEXTUREFACTOR], tf);
-    glUniform4fv(U("uTFactor"), 1, tf);
-    glUniform1i(U("uFlat"), rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT);
-    glUniform1i(U("uAddSpecular"), rs_[D3DRS_SPECULARENABLE] != FALSE);
-    glUniform1i(U("uAlphaTest"), rs_[D3DRS_ALPHATESTENABLE] != FALSE);
-    glUniform1i(U("uAlphaFunc"), static_cast<GLint>(rs_[D3DRS_ALPHAFUNC]));
-    glUniform1f(U("uAlphaRef"), static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+    UploadUniforms(*program_);
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
@@ -1582,8 +2172,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
     if (streamOffset_ + (static_cast<uint64_t>(start) + vertices) * streamStride_ > vb->Size())
         return D3DERR_INVALIDCALL;
     ApplyState(type == D3DPT_POINTLIST, fvf_);
-    glBindBuffer(GL_ARRAY_BUFFER, vb->Name());
-    BindVertexFormat(fvf_, streamStride_, streamOffset_);
+    if (!program_)
+        return D3DERR_INVALIDCALL;
+    BindVertexFormat(vb->Name(), fvf_, streamStride_, streamOffset_);
     glDrawArrays(PrimitiveMode(type), static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     return D3D_OK;
 }
@@ -1602,9 +2193,10 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT
     if ((static_cast<uint64_t>(startIndex) + n) * indexSize > ib->Size())
         return D3DERR_INVALIDCALL;
     ApplyState(type == D3DPT_POINTLIST, fvf_);
-    glBindBuffer(GL_ARRAY_BUFFER, vb->Name());
-    BindVertexFormat(fvf_, streamStride_, streamOffset_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->Name());
+    if (!program_)
+        return D3DERR_INVALIDCALL;
+    BindVertexFormat(vb->Name(), fvf_, streamStride_, streamOffset_);
+    core_->gl->BindElementBuffer(ib->Name());
     glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(n),
                              indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(startIndex * indexSize), base);
@@ -1622,10 +2214,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
     if (vertices == 0)
         return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
     ApplyState(type == D3DPT_POINTLIST, fvf_);
-    glBindBuffer(GL_ARRAY_BUFFER, upVertices_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * stride, data, GL_STREAM_DRAW);
-    BindVertexFormat(fvf_, stride, 0);
-    glDrawArrays(PrimitiveMode(type), 0, static_cast<GLsizei>(vertices));
+    if (!program_)
+        return D3DERR_INVALIDCALL;
+    // Written at a whole number of vertices, the draw starts there and the
+    // vertex format stays as it was for the last draw of this stride.
+    GLsizeiptr at = Stream(upVertices_, GL_ARRAY_BUFFER, data, static_cast<GLsizeiptr>(vertices) * stride, stride);
+    BindVertexFormat(upVertices_.name, fvf_, stride, 0);
+    glDrawArrays(PrimitiveMode(type), static_cast<GLint>(at / stride), static_cast<GLsizei>(vertices));
     return D3D_OK;
 }
 
@@ -1644,36 +2239,17 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
         return count == 0 ? D3D_OK : D3DERR_INVALIDCALL;
     size_t indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     ApplyState(type == D3DPT_POINTLIST, fvf_);
-    glBindBuffer(GL_ARRAY_BUFFER, upVertices_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(minIndex + numVertices) * stride, data,
-                 GL_STREAM_DRAW);
-    BindVertexFormat(fvf_, stride, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, upIndices_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * indexSize), indexData,
-                 GL_STREAM_DRAW);
-    glDrawElements(PrimitiveMode(type), static_cast<GLsizei>(n),
-                   indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    if (!program_)
+        return D3DERR_INVALIDCALL;
+    GLsizeiptr at = Stream(upVertices_, GL_ARRAY_BUFFER, data,
+                           static_cast<GLsizeiptr>(minIndex + numVertices) * stride, stride);
+    BindVertexFormat(upVertices_.name, fvf_, stride, 0);
+    GLsizeiptr indexAt = Stream(upIndices_, GL_ELEMENT_ARRAY_BUFFER, indexData,
+                                static_cast<GLsizeiptr>(n * indexSize), static_cast<GLsizeiptr>(indexSize));
+    glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(n),
+                             indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(indexAt), static_cast<GLint>(at / stride));
     return D3D_OK;
-}
-
-bool Device::ReadBack(std::vector<uint32_t>& argb, int& w, int& h)
-{
-    MakeCurrent();
-    w = static_cast<int>(params_.BackBufferWidth);
-    h = static_cast<int>(params_.BackBufferHeight);
-    std::vector<uint32_t> rows(static_cast<size_t>(w) * h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    if (glGetError() != GL_NO_ERROR)
-        return false;
-    argb.resize(rows.size());
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&argb[static_cast<size_t>(y) * w], &rows[static_cast<size_t>(h - 1 - y) * w],
-                    static_cast<size_t>(w) * 4);
-    return true;
 }
 
 } // namespace
@@ -1682,61 +2258,16 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION)
         return nullptr;
+    // The GL driver frees and takes back large blocks every frame; trimming
+    // the heap each time makes it fault them in again.
+    static const bool heapKept = mallopt(M_TRIM_THRESHOLD, 256 << 20) != 0;
+    (void)heapKept;
     return new Direct3D;
 }
 
-// ---------------------------------------------------------------- test hooks
-
-HWND CreateTestWindow(int width, int height)
+void D3D9InvalidateGLState()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* w = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!w)
-    {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (!ctx)
-    {
-        SDL_DestroyWindow(w);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    auto* hwnd = new HWND__;
-    hwnd->sdlWindow = w;
-    hwnd->glContext = ctx;
-    return hwnd;
-}
-
-void DestroyTestWindow(HWND hWnd)
-{
-    if (!hWnd)
-        return;
-    SDL_GL_MakeCurrent(hWnd->sdlWindow, nullptr);
-    SDL_GL_DeleteContext(hWnd->glContext);
-    SDL_DestroyWindow(hWnd->sdlWindow);
-    delete hWnd;
-    // Video stays initialised: unloading the GL driver mid-run would hide
-    // its own allocations from the leak checker's suppressions.
-}
-
-bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& width, int& height)
-{
-    auto* d = dynamic_cast<Device*>(device);
-    return d && d->ReadBack(argb, width, height);
-}
-
-void SimulateDeviceLost(IDirect3DDevice9* device)
-{
-    if (auto* d = dynamic_cast<Device*>(device))
-        d->SetLost();
+    for (auto& [context, weak] : Shadows())
+        if (auto shadow = weak.lock())
+            shadow->Invalidate();
 }

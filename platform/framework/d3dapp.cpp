@@ -10,7 +10,6 @@ namespace
 {
 
 const double* g_testFrameClock = nullptr;
-IDirect3D9* (*g_testDirect3DFactory)() = nullptr;
 
 double FrameClockNow()
 {
@@ -39,11 +38,6 @@ const char* FatalText(HRESULT hr)
 void SetTestFrameClock(const double* pNowSeconds)
 {
     g_testFrameClock = pNowSeconds;
-}
-
-void SetTestDirect3DFactory(IDirect3D9* (*create)())
-{
-    g_testDirect3DFactory = create;
 }
 
 CD3DApplication::CD3DApplication()
@@ -86,7 +80,7 @@ HRESULT CD3DApplication::Startup(HINSTANCE hInstance)
     m_bClosed = false;
     m_bWindowed = m_bStartWindowed;
 
-    m_pD3D = g_testDirect3DFactory ? g_testDirect3DFactory() : Direct3DCreate9(D3D_SDK_VERSION);
+    m_pD3D = m_pfnCreateDirect3D ? m_pfnCreateDirect3D() : Direct3DCreate9(D3D_SDK_VERSION);
     if (!m_pD3D)
         return FatalError(D3DAPPERR_NODIRECT3D);
     HRESULT hr = EnumerateDevices();

@@ -18,9 +18,6 @@
 // For tests: a fixed frame clock in seconds in place of the performance
 // counter. A null pointer goes back to the real clock.
 void SetTestFrameClock(const double* pNowSeconds);
-// For tests: where Startup gets its Direct3D object from; null goes back to
-// Direct3DCreate9.
-void SetTestDirect3DFactory(IDirect3D9* (*create)());
 
 class CD3DApplication
 {
@@ -82,6 +79,8 @@ protected:
     bool m_bStartWindowed = true;
     bool m_bUseDepthBuffer = false;
     bool m_bShowCursorWhenFullscreen = false;
+    // Where Startup gets its Direct3D object from; null: Direct3DCreate9.
+    IDirect3D9* (*m_pfnCreateDirect3D)() = nullptr;
 
     // One pass of the frame: lost-device handling, the stopwatch (a frame in
     // which no time passed is skipped), UpdateFrame, RenderFrame, statistics,

@@ -108,6 +108,7 @@ public:
         m_strWindowTitle = "Ironvale framework test";
         m_dwCreationWidth = 640;
         m_dwCreationHeight = 480;
+        m_pfnCreateDirect3D = MakeTestD3D;
         m_bStartWindowed = true;
         m_bUseDepthBuffer = true;
         m_bShowCursorWhenFullscreen = true;
@@ -203,12 +204,10 @@ protected:
         ::setenv("CI", "1", 1);
         m_d3d = std::make_unique<TestD3D>();
         g_d3d = m_d3d.get();
-        SetTestDirect3DFactory(MakeTestD3D);
     }
     void TearDown() override
     {
         SetTestFrameClock(nullptr);
-        SetTestDirect3DFactory(nullptr);
         m_app.reset();
         g_d3d = nullptr;
     }

@@ -42,13 +42,12 @@ TEST(FrameworkFont, DrawsYellowStatisticsWhereAsked)
     glViewport(0, 0, 640, 480);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    // Whatever the caller left in force, the text sets what it draws with
+    // (the device, which owns the state, is told and sets its own again).
     glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
     ASSERT_EQ(font.DrawScreenText(2, 0, 0xFFFFFF00u, stats), S_OK);
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "the caller's state is put back";
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    GLint program = -1;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    EXPECT_EQ(program, 0);
 
     std::vector<uint8_t> rgba(640 * 480 * 4);
     glReadBuffer(GL_BACK);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../d3d9/d3d9_glstate.h"
+
 namespace ivtext
 {
 namespace
@@ -63,9 +65,7 @@ GLuint MakeTexture(GLint internalFormat, GLenum format, int width, int height, c
 {
     if (width <= 0 || height <= 0 || !pixels)
         return 0;
-    GLint previous = 0, alignment = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    D3D9InvalidateGLState();
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -76,8 +76,6 @@ GLuint MakeTexture(GLint internalFormat, GLenum format, int width, int height, c
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return texture;
 }
 
@@ -113,9 +111,7 @@ bool GlOverlay::Create()
     m_uTarget = glGetUniformLocation(program, "uTarget");
     m_uTexture = glGetUniformLocation(program, "uTexture");
 
-    GLint previousVao = 0, previousBuffer = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVao);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+    D3D9InvalidateGLState();
     glGenVertexArrays(1, &m_vao);
     glGenBuffers(1, &m_vbo);
     glBindVertexArray(m_vao);
@@ -126,8 +122,6 @@ bool GlOverlay::Create()
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(8));
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
-    glBindVertexArray(static_cast<GLuint>(previousVao));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
     return true;
 }
 
@@ -138,6 +132,13 @@ void GlOverlay::Release()
     if (m_program) glDeleteProgram(m_program);
     m_vbo = m_vao = m_program = 0;
     m_vertices.clear();
+}
+
+void GlOverlay::Forget()
+{
+    m_vbo = m_vao = m_program = 0;
+    m_vertices.clear();
+    m_inBatch = false;
 }
 
 GLuint GlOverlay::CreateCoverageTexture(int width, int height, const uint8_t* pixels)
@@ -160,31 +161,8 @@ void GlOverlay::Begin(int targetWidth, int targetHeight)
 {
     if (!m_program || m_inBatch)
         return;
-    Saved& s = m_saved;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+    D3D9InvalidateGLState();
     glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2D);
-    glGetIntegerv(GL_SAMPLER_BINDING, &s.sampler0);
-    glGetIntegerv(GL_VIEWPORT, s.viewport);
-    s.blend = glIsEnabled(GL_BLEND);
-    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
-    s.cull = glIsEnabled(GL_CULL_FACE);
-    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
-    s.stencil = glIsEnabled(GL_STENCIL_TEST);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
-    glGetBooleanv(GL_COLOR_WRITEMASK, s.colourMask);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendSrcAlpha);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendDstAlpha);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEqRgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEqAlpha);
-    s.polygonMode[0] = s.polygonMode[1] = GL_FILL;
-    glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
-
     m_targetW = targetWidth > 0 ? targetWidth : 1;
     m_targetH = targetHeight > 0 ? targetHeight : 1;
     glUseProgram(m_program);
@@ -215,26 +193,6 @@ void GlOverlay::End()
         return;
     Flush();
     m_inBatch = false;
-    const Saved& s = m_saved;
-    glUseProgram(static_cast<GLuint>(s.program));
-    glBindVertexArray(static_cast<GLuint>(s.vao));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(s.arrayBuffer));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture2D));
-    glBindSampler(0, static_cast<GLuint>(s.sampler0));
-    glActiveTexture(static_cast<GLenum>(s.activeTexture));
-    glViewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
-    auto setEnabled = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
-    setEnabled(GL_BLEND, s.blend);
-    setEnabled(GL_DEPTH_TEST, s.depthTest);
-    setEnabled(GL_CULL_FACE, s.cull);
-    setEnabled(GL_SCISSOR_TEST, s.scissor);
-    setEnabled(GL_STENCIL_TEST, s.stencil);
-    glDepthMask(s.depthMask);
-    glColorMask(s.colourMask[0], s.colourMask[1], s.colourMask[2], s.colourMask[3]);
-    glBlendFuncSeparate(static_cast<GLenum>(s.blendSrcRgb), static_cast<GLenum>(s.blendDstRgb),
-                        static_cast<GLenum>(s.blendSrcAlpha), static_cast<GLenum>(s.blendDstAlpha));
-    glBlendEquationSeparate(static_cast<GLenum>(s.blendEqRgb), static_cast<GLenum>(s.blendEqAlpha));
-    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(s.polygonMode[0]));
 }
 
 void GlOverlay::Use(int mode, GLuint texture)

@@ -1,7 +1,8 @@
 // A tiny GL program for 2-D drawing on top of whatever the current framebuffer
-// holds: filled rectangles, pictures and text from a GlyphAtlas. It saves the
-// GL state it changes and puts it back, so the Direct3D device's own state
-// cache stays true. Objects belong to the context current at Create.
+// holds: filled rectangles, pictures and text from a GlyphAtlas. It sets every
+// state it draws with and reads none back; the Direct3D device, which owns the
+// context's state, is told that it changed. Objects belong to the context
+// current at Create.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -24,6 +25,8 @@ public:
     bool Create();
     // Must run on the context of Create; a context already gone frees them itself.
     void Release();
+    // Drops the names of a context that is gone, without calling GL.
+    void Forget();
     bool IsCreated() const { return m_program != 0; }
 
     // An 8-bit coverage texture (glyph atlas); 0 on failure.
@@ -57,16 +60,6 @@ private:
     GLuint m_texture = 0;
     bool m_inBatch = false;
     std::vector<Vertex> m_vertices;
-
-    struct Saved
-    {
-        GLint program, vao, arrayBuffer, activeTexture, texture2D, sampler0;
-        GLint viewport[4];
-        GLboolean blend, depthTest, cull, scissor, stencil, depthMask;
-        GLboolean colourMask[4];
-        GLint blendSrcRgb, blendDstRgb, blendSrcAlpha, blendDstAlpha, blendEqRgb, blendEqAlpha;
-        GLint unpackAlignment, polygonMode[2];
-    } m_saved{};
 };
 
 } // namespace ivtext

@@ -376,6 +376,37 @@ const ivtext::GlyphAtlas* DcFont()
     return atlas.IsBuilt() ? &atlas : nullptr;
 }
 
+// The DC's program and atlas texture, made once for the window whose context
+// they live in. The window is recognised by a mark SDL keeps on it, so that a
+// new window at the address of a gone one does not inherit dead names.
+struct DcText
+{
+    SDL_Window* window = nullptr;
+    ivtext::GlOverlay overlay;
+    GLuint texture = 0;
+};
+
+DcText* DcTextFor(SDL_Window* window, const ivtext::GlyphAtlas& font)
+{
+    static DcText cache;
+    static const char* const kMark = "ironvale.dctext";
+    if (cache.window == window && SDL_GetWindowData(window, kMark) == &cache)
+        return &cache;
+    // Made for another window: the game has one, so that one is gone and
+    // its names went with its context.
+    cache.overlay.Forget();
+    cache.texture = 0;
+    cache.window = nullptr;
+    if (!cache.overlay.Create())
+        return nullptr;
+    cache.texture = cache.overlay.CreateCoverageTexture(font.Width(), font.Height(), font.Pixels().data());
+    if (!cache.texture)
+        return nullptr;
+    cache.window = window;
+    SDL_SetWindowData(window, kMark, &cache);
+    return &cache;
+}
+
 } // namespace
 
 int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format)
@@ -412,20 +443,18 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format)
             y = rect->bottom - height;
     }
 
+    DcText* dcText = DcTextFor(hWnd->sdlWindow, *font);
+    if (!dcText)
+        return 0;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(hWnd->sdlWindow, &dw, &dh);
-    ivtext::GlOverlay overlay;
-    if (!overlay.Create())
-        return 0;
-    GLuint texture = overlay.CreateCoverageTexture(font->Width(), font->Height(), font->Pixels().data());
     // Nothing else draws into the window before a device exists, so the text is
     // shown at once on the window's own background: black on white.
+    ivtext::GlOverlay& overlay = dcText->overlay;
     overlay.Begin(dw, dh);
     overlay.FillRect(0, 0, static_cast<float>(dw), static_cast<float>(dh), 0xFFFFFFFFu);
-    overlay.DrawText(*font, texture, static_cast<float>(x), static_cast<float>(y), 0xFF000000u, text, count);
+    overlay.DrawText(*font, dcText->texture, static_cast<float>(x), static_cast<float>(y), 0xFF000000u, text, count);
     overlay.End();
-    ivtext::GlOverlay::DeleteTexture(texture);
-    overlay.Release();
     SDL_GL_SwapWindow(hWnd->sdlWindow);
     return height;
 }

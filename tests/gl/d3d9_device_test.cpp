@@ -11,7 +11,7 @@
 
 #include <d3d9.h>
 #include <d3d9_state.h>
-#include <d3d9_testing.h>
+#include "support/device_testing.h"
 
 namespace
 {
@@ -928,14 +928,19 @@ TEST_F(D3D9Device, TexturesReportTheirLevelsAndLockRectangles)
     x->Release();
 }
 
-TEST_F(D3D9Device, SimulatedLossUntilReset)
+TEST_F(D3D9Device, FailedResetLeavesTheDeviceLostUntilOneSucceeds)
 {
     d->EndScene();
-    SimulateDeviceLost(d);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    D3DPRESENT_PARAMETERS pp = Params();
+    EXPECT_EQ(d->Reset(&pp), D3DERR_INVALIDCALL);
     EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(d->BeginScene(), D3DERR_DEVICELOST);
     EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
-    D3DPRESENT_PARAMETERS pp = Params();
+    vb->Release();
+    pp = Params();
     ASSERT_EQ(d->Reset(&pp), D3D_OK);
     EXPECT_EQ(d->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(d->BeginScene(), D3D_OK);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "d3d9_testing.h"
+#include "support/device_testing.h"
 #include "d3dapp.h"
 #include "d3dfile.h"
 #include "d3dfont.h"

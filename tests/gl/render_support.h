@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <d3d9.h>
-#include <d3d9_testing.h>
+#include "support/device_testing.h"
 #include <d3dfile.h>
 #include <d3dx9.h>
 

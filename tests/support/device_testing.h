@@ -1,10 +1,10 @@
-// Hooks for the window tests of the real device. Not for the game.
+// Windows and back-buffer reads for the tests of the real device.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "d3d9.h"
+#include <d3d9.h>
 
 // A shown window of the given client size with an OpenGL 3.3 core context
 // (24-bit depth, 8-bit stencil, double buffered), as the window layer makes
@@ -12,11 +12,6 @@
 HWND CreateTestWindow(int width, int height);
 void DestroyTestWindow(HWND hWnd);
 
-// The back buffer as ARGB values, top row first; call before Present.
+// The device's back buffer as ARGB values, top row first; call before Present.
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& width,
                     int& height);
-
-// Makes the device behave as a lost one until the next successful Reset:
-// TestCooperativeLevel gives D3DERR_DEVICENOTRESET, BeginScene and Present
-// D3DERR_DEVICELOST.
-void SimulateDeviceLost(IDirect3DDevice9* device);
