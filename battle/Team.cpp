@@ -1,6 +1,7 @@
 #include "Team.h"
 
-#include "BattleHooks.h"
+#include "CombatServices.h"
+#include "LevelScript.h"
 #include "ScriptCommand.h"
 #include "LevelManager.h"
 #include "MechDefinitions.h"
@@ -321,16 +322,12 @@ void CTeam::ApplyLeaderAura()
             if (pMech->m_iRP > 100)
                 pMech->m_iRP = 100;
             int iElevation = pMap != NULL ? pMap->GetElevation(pMech->m_iColumn, pMech->m_iRow) : 0;
-            PostBattleCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
+            CommandQueue().AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
                               iElevation + 5, 255, 255, 0);
-            if (g_BattleHooks.pfnFxLeader != NULL)
-            {
-                D3DXVECTOR3 vPosition = g_pLevelManager != NULL
-                                            ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)
-                                            : D3DXVECTOR3(2.0f * pMech->m_iColumn + 1.0f, 0.0f,
-                                                          2.0f * pMech->m_iRow + 1.0f);
-                g_BattleHooks.pfnFxLeader(&member, vPosition);
-            }
+            D3DXVECTOR3 vPosition = g_pLevelManager != NULL
+                                        ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)
+                                        : D3DXVECTOR3(2.0f * pMech->m_iColumn + 1.0f, 0.0f, 2.0f * pMech->m_iRow + 1.0f);
+            CombatServices().FxLeader(&member, vPosition);
         }
     }
 }

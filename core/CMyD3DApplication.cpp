@@ -1,5 +1,7 @@
 #include "CMyD3DApplication.h"
 
+#include "core/AppServices.h"
+
 #include <d3dfile.h>
 #include <d3dfont.h>
 #include <dxutil.h>
@@ -24,8 +26,6 @@ HINSTANCE g_hInstance = NULL;
 
 namespace
 {
-IFramePasses s_NoFramePasses;
-
 int CurrentLevel()
 {
     CGameManagerLogic* pLogic =
@@ -39,8 +39,7 @@ const char* const CMyD3DApplication::s_aszSkyBoxFiles[SKYBOX_COUNT] = {"lobby_sk
 
 CMyD3DApplication::CMyD3DApplication()
     : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
-      m_MechMaterial(), m_fPitchUpTime(0.0f), m_fPitchDownTime(0.0f), m_fZoomInTime(0.0f), m_fZoomOutTime(0.0f),
-      m_pFramePasses(&s_NoFramePasses)
+      m_MechMaterial(), m_fPitchUpTime(0.0f), m_fPitchDownTime(0.0f), m_fZoomInTime(0.0f), m_fZoomOutTime(0.0f)
 {
     m_strWindowTitle = "Ironvale";
     m_dwCreationWidth = 640;
@@ -49,8 +48,8 @@ CMyD3DApplication::CMyD3DApplication()
     m_bStartWindowed = true;
     m_bShowCursorWhenFullscreen = true;
 
-    // The sides post their commands into this queue.
-    ConnectBattleHooks(&m_LevelScript);
+    // The battle posts into this queue, and what exists fills the seams.
+    m_pSeams.reset(new CAppSeams(*this, m_LevelScript));
 
     m_pFont = new CD3DGlyphFont("Arial", 12, D3DFONT_BOLD);
     m_iLoading = 1;
@@ -61,8 +60,8 @@ CMyD3DApplication::CMyD3DApplication()
 
 CMyD3DApplication::~CMyD3DApplication()
 {
-    // The sides must not post into the queue once it is gone.
-    ConnectBattleHooks(NULL);
+    // Nothing may reach this object through the seams once it is gone.
+    m_pSeams.reset();
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.
     delete m_pFont;
@@ -153,11 +152,6 @@ HRESULT CMyD3DApplication::DestroyDeviceResources()
     return S_OK;
 }
 
-void CMyD3DApplication::SetFramePasses(IFramePasses* pPasses)
-{
-    m_pFramePasses = pPasses != NULL ? pPasses : &s_NoFramePasses;
-}
-
 bool CMyD3DApplication::IsLevelRunning()
 {
     return g_pGameManager != NULL && g_pGameManager->m_bLevelRunning != 0;
@@ -170,7 +164,7 @@ HRESULT CMyD3DApplication::UpdateFrame()
 
 HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
 {
-    IFramePasses& passes = *m_pFramePasses;
+    IFramePasses& passes = FramePasses();
 
     // Read before this frame's Tick: the timers run on last frame's game time.
     const float fDelta = g_pTime ? g_pTime->GetDeltaTime() : 0.0f;
@@ -206,6 +200,8 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
             passes.StartZoom(0);
 
         passes.UpdateCamera(fFrameTime, input.m_bCameraFollow);
+        if (m_bQuit)
+            return E_FAIL;
     }
 
     if (g_pTime)
@@ -219,7 +215,17 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
             g_pLevelManager->GetStateMachine()->UpdateState();
         if (m_bQuit)
             return E_FAIL;
-        passes.UpdateLevel();
+        if (g_pLevelManager != NULL)
+        {
+            LevelFrameInput frame;
+            frame.m_Input = input;
+            frame.m_pfPitchUpTime = &m_fPitchUpTime;
+            frame.m_pfPitchDownTime = &m_fPitchDownTime;
+            frame.m_pfZoomInTime = &m_fZoomInTime;
+            frame.m_pfZoomOutTime = &m_fZoomOutTime;
+            frame.m_pbQuit = &m_bQuit;
+            g_pLevelManager->Update(frame);
+        }
     }
     else
     {
@@ -234,6 +240,8 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
 
     if (g_pMessageQueue)
         g_pMessageQueue->DeliverDue();
+    if (m_bQuit)
+        return E_FAIL;
 
     passes.ScanHighlightKinds();
 
@@ -271,7 +279,7 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
     if (pDevice == NULL || FAILED(pDevice->BeginScene()))
         return S_OK;
 
-    IFramePasses& passes = *m_pFramePasses;
+    IFramePasses& passes = FramePasses();
     if (IsLevelRunning())
     {
         D3DXVECTOR3 vEye(0.0f, 0.0f, 0.0f);
@@ -347,7 +355,7 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
     pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
 
-    HRESULT hr = m_pFramePasses->RenderBuckets(false);
+    HRESULT hr = FramePasses().RenderBuckets(false);
     if (FAILED(hr))
         return hr;
     hr = m_Scenery.Render(pDevice);
@@ -355,7 +363,7 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
         return hr;
 
     RenderMechs(pDevice);
-    m_pFramePasses->RenderParticles();
+    FramePasses().RenderParticles();
     return S_OK;
 }
 
@@ -366,7 +374,7 @@ void CMyD3DApplication::RenderMechs()
 
 void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
 {
-    IFramePasses& passes = *m_pFramePasses;
+    IFramePasses& passes = FramePasses();
     pDevice->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     pDevice->SetMaterial(&m_MechMaterial);
 

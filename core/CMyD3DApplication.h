@@ -10,6 +10,9 @@
 #include "LevelScript.h"
 #include "SceneryManager.h"
 
+#include <memory>
+
+class CAppSeams;
 class CD3DMesh;
 class CD3DGlyphFont;
 class CD3DRenderer;
@@ -48,10 +51,6 @@ public:
     void RenderMechs();
     void RenderMechs(IDirect3DDevice9* pDevice);
 
-    // Null puts the do-nothing passes back. Not owned.
-    void SetFramePasses(IFramePasses* pPasses);
-    IFramePasses& FramePasses() const { return *m_pFramePasses; }
-
     enum { SKYBOX_COUNT = 3 };
     static const char* const s_aszSkyBoxFiles[SKYBOX_COUNT];
 
@@ -74,7 +73,8 @@ public:
 private:
     static bool IsLevelRunning();
 
-    IFramePasses* m_pFramePasses; // never null
+    // The seams this object fills, installed while it lives.
+    std::unique_ptr<CAppSeams> m_pSeams;
 };
 
 extern CMyD3DApplication* g_pApp;

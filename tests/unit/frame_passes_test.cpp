@@ -34,7 +34,7 @@ using Log = std::vector<std::string>;
 
 // Every call becomes a "#..." line in one log, which may be the device's so
 // that passes and device calls interleave.
-class RecordingPasses : public IFramePasses
+class RecordingPasses : public CNoFramePasses
 {
 public:
     explicit RecordingPasses(Log* pLog) : log(pLog) {}
@@ -56,7 +56,12 @@ public:
     void StartPitch(int d) override { Note("StartPitch(" + std::to_string(d) + ")"); }
     void StartZoom(int d) override { Note("StartZoom(" + std::to_string(d) + ")"); }
     void UpdateCamera(float, bool) override { Note("UpdateCamera"); }
-    void UpdateLevel() override { Note("UpdateLevel"); }
+    // The level manager's update reads it every frame.
+    float GetCameraYaw() override
+    {
+        Note("GetCameraYaw");
+        return 0.0f;
+    }
     void PollFrontEndInput() override { Note("PollFrontEndInput"); }
     void ScanHighlightKinds() override { Note("ScanHighlightKinds"); }
     void ClearHighlights() override { Note("ClearHighlights"); }
@@ -141,12 +146,15 @@ public:
         else if (iEvent == EVENT_Message)
         {
             log->push_back("#Message");
+            if (onMessage)
+                onMessage();
         }
         return true;
     }
     Log* log;
     std::string name;
     std::function<void()> onUpdate;
+    std::function<void()> onMessage;
 };
 
 class Receiver : public CObject
@@ -197,11 +205,12 @@ protected:
         battleMachine = std::make_unique<NotingMachine>(&levelManager, &log, "BattleMachine");
         levelManager.SetStateMachine(battleMachine.get());
         passes.device = &device;
-        app->SetFramePasses(&passes);
+        installPasses = std::make_unique<SeamInstall<FramePassesSeam>>(&passes);
     }
     void TearDown() override
     {
         app->m_pCamera = nullptr;
+        installPasses.reset();
         app.reset();
         gameManager.SetStateMachine(nullptr);
         levelManager.SetStateMachine(nullptr);
@@ -244,6 +253,7 @@ protected:
     RecordingDevice device;
     RecordingPasses passes{&log};
     std::unique_ptr<CMyD3DApplication> app;
+    std::unique_ptr<SeamInstall<FramePassesSeam>> installPasses;
     CGameManager gameManager;
     CLevelManager levelManager;
     std::unique_ptr<CGameManagerLogic> frontMachine;
@@ -271,7 +281,7 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
                           "#StartZoom(0)",
                           "#UpdateCamera",
                           "#BattleMachine",
-                          "#UpdateLevel",
+                          "#GetCameraYaw",
                           "#Message",
                           "#ScanHighlightKinds",
                           "#RebuildTileBatches",
@@ -332,7 +342,7 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(bLevel ? "#BattleMachine" : "#FrontEndMachine", notes.back());
-        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#ScanHighlightKinds",
+        for (const char* psz : {"#GetCameraYaw", "#PollFrontEndInput", "#Message", "#ScanHighlightKinds",
                                 "#RebuildTileBatches", "#SetMechWorldMatrix(0)", "#UpdateMechMovement",
                                 "#UpdateDamagePopups", "#UpdateParticles"})
             EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
@@ -342,6 +352,28 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         passes.units.clear();
         passes.positions.clear();
     }
+}
+
+// A quit from a delivered message runs the shutdown, which deletes the
+// queue while it delivers: the rest of its list and of the frame is left alone.
+TEST_F(FrameFixture, QuitDuringDeliveryStopsTheFrame)
+{
+    gameManager.m_bLevelRunning = 1;
+    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+    PostDelayedMessage();
+    g_pMessageQueue->Send(0.1f, MSG_KeyUp, 0, receiver->GetObjectId(), STATE_Global);
+    receiverMachine->onMessage = [this] {
+        app->m_bQuit = true;
+        app->ShutdownScene();
+    };
+
+    EXPECT_EQ(E_FAIL, app->UpdateFrameBy(0.05f));
+
+    EXPECT_EQ(nullptr, g_pMessageQueue);
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("#Message")));
+    for (const char* psz : {"#ScanHighlightKinds", "#RebuildTileBatches", "#SetMechWorldMatrix(0)",
+                            "#UpdateMechMovement", "#UpdateDamagePopups", "#UpdateParticles"})
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
 }
 
 TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
@@ -467,7 +499,7 @@ TEST_F(FrameFixture, FailingBucketsEndTheWorldPassBeforeRobots)
 
 TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
 {
-    app->SetFramePasses(nullptr);
+    installPasses.reset();
     gameManager.m_bLevelRunning = 1;
     EXPECT_EQ(S_OK, app->UpdateFrame());
     EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
