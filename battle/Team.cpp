@@ -318,9 +318,8 @@ void CTeam::ApplyLeaderAura()
             int iDistance = abs(pMech->m_iColumn - pLeaderMech->m_iColumn) + abs(pMech->m_iRow - pLeaderMech->m_iRow);
             if (iDistance > pLeader->m_iMaxRange)
                 continue;
-            pMech->m_iRP += AURA_RAGE;
-            if (pMech->m_iRP > 100)
-                pMech->m_iRP = 100;
+            // Capped before the add: a deployment may start a unit at any rage.
+            pMech->m_iRP = pMech->m_iRP > 100 - AURA_RAGE ? 100 : pMech->m_iRP + AURA_RAGE;
             int iElevation = pMap != NULL ? pMap->GetElevation(pMech->m_iColumn, pMech->m_iRow) : 0;
             CommandQueue().AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
                               iElevation + 5, 255, 255, 0);

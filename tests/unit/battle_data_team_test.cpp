@@ -12,6 +12,7 @@
 
 #include "battle_data_helpers.h"
 
+#include <climits>
 #include <vector>
 
 namespace
@@ -399,6 +400,11 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
     EXPECT_FLOAT_EQ(g_Effects[2].second.x, 5.0f);
     EXPECT_FLOAT_EQ(g_Effects[2].second.y, 2.0f);
     EXPECT_FLOAT_EQ(g_Effects[2].second.z, 3.0f);
+
+    // A deployment may start a unit at any rage: the cap holds without overflow.
+    m[1]->GetMech()->m_iRP = INT_MAX;
+    team.ApplyLeaderAura();
+    EXPECT_EQ(m[1]->GetRP(), 100);
 
     // Two leaders add up; a leader with no hit points gives nothing.
     m[3]->GetMech()->m_bSkillLeader = true;
