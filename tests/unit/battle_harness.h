@@ -125,11 +125,14 @@ public:
         bool bOk = m_pLevel->m_PlayerTeam.LoadDeployment(szFile, &m_Mechs);
         snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Enemy.txt", iLevel);
         bOk = m_pLevel->m_EnemyTeam.LoadDeployment(szFile, &m_Mechs) && bOk;
+        m_pLevel->OnTeamsReplaced();
         snprintf(szFile, sizeof(szFile), "Map_Lvl_%d.map", iLevel);
-        bOk = bOk && m_pLevel->m_pMap->Load(szFile);
+        m_Work.clear();
+        bOk = bOk && m_pLevel->LoadMap(szFile);
         if (!bOk)
             return false;
-        Enter();
+        // The level set-up enters the machine once more, which runs the change.
+        m_pLogic->EnterInitialState();
         return true;
     }
 
