@@ -181,7 +181,7 @@ public:
     // The level's opening: every text box dismissed with Esc.
     void SkipStory()
     {
-        for (int i = 0; i < 10 && m_pLogic->GetState() != STATE_QueryCharacter; ++i)
+        for (int i = 0; i < 500 && (m_pLogic->GetState() != STATE_QueryCharacter || m_Queue.IsBusy()); ++i)
         {
             Frame();
             if (m_pLogic->GetState() == STATE_TextBox)
