@@ -36,7 +36,7 @@ class AITurn : public ::testing::Test
 {
 protected:
     // A flat 10 x 10 field; the sides come from deployment texts.
-    void SetUp(const std::string& strPlayer, int iPlayers, const std::string& strEnemy, int iEnemies)
+    void Deploy(const std::string& strPlayer, int iPlayers, const std::string& strEnemy, int iEnemies)
     {
         CrtSrand(7);
         ASSERT_TRUE(h.LoadLevel(1));
@@ -78,7 +78,7 @@ protected:
 
 TEST_F(AITurn, OutOfRangeItWalksFirstThenShootsItsTarget)
 {
-    SetUp("Name: Target Mech: Assaulter Position: 4 8 Direction: 2\n", 1,
+    Deploy("Name: Target Mech: Assaulter Position: 4 8 Direction: 2\n", 1,
           "Name: Raider Mech: Assaulter Position: 4 0 Direction: 0\n", 1);
     CTeamMember* pTarget = h.Unit("Target");
     CTeamMember* pRaider = h.Unit("Raider");
@@ -118,7 +118,7 @@ TEST_F(AITurn, OutOfRangeItWalksFirstThenShootsItsTarget)
 
 TEST_F(AITurn, ShootsFirstWhenInRangeAndEachUnitFinishesBeforeTheNext)
 {
-    SetUp("Name: Near Mech: Assaulter Position: 2 5 Direction: 2\n"
+    Deploy("Name: Near Mech: Assaulter Position: 2 5 Direction: 2\n"
           "Name: Far Mech: Assaulter Position: 9 9 Direction: 2\n",
           2,
           "Name: First Mech: Assaulter Position: 2 2 Direction: 0\n"
@@ -147,7 +147,7 @@ TEST_F(AITurn, ShootsFirstWhenInRangeAndEachUnitFinishesBeforeTheNext)
     EXPECT_EQ(firstShot, Cell(2, 5)) << "Near stands within the rifle's reach";
 }
 
-TEST_F(AITurn, TheSameSeedPlaysTheSameTurn)
+TEST(AIReplay, TheSameSeedPlaysTheSameTurn)
 {
     std::vector<std::string> runs[2];
     for (std::vector<std::string>& run : runs)
@@ -176,7 +176,7 @@ TEST_F(AITurn, TheSameSeedPlaysTheSameTurn)
 
 TEST_F(AITurn, AnObjectiveWithoutATargetLeavesTheUnitInPlace)
 {
-    SetUp("Name: Target Mech: Assaulter Position: 9 9 Direction: 2\n", 1,
+    Deploy("Name: Target Mech: Assaulter Position: 9 9 Direction: 2\n", 1,
           "Name: Raider Mech: Assaulter Position: 0 0 Direction: 0\n", 1);
     CTeamMember* pRaider = h.Unit("Raider");
     pRaider->m_Objective.m_pTarget = NULL;
