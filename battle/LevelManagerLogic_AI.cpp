@@ -103,7 +103,8 @@ bool CLevelManagerLogic::HandleAIActionSelect(int iEvent, GameMessage* pMessage)
         return false;
     LogEvent(STATE_AIActionSelect, iEvent, pMessage);
     const CTeamMember* pUnit = m_pSelected;
-    if (pUnit == NULL || (pUnit->HasMoved() && pUnit->HasAttacked()))
+    // A unit its own area shot destroyed gets no further orders.
+    if (pUnit == NULL || pUnit->IsDead() || (pUnit->HasMoved() && pUnit->HasAttacked()))
         QueueStateChange(STATE_AIQueryCharacter);
     else if (pUnit->HasMoved())
         QueueStateChange(STATE_AIQueryShootTarget);
@@ -194,6 +195,10 @@ bool CLevelManagerLogic::HandleAIQueryTurnDirection(int iEvent, GameMessage* pMe
         QueueStateChange(STATE_AIQueryCharacter);
         return true;
     }
+    // The walk is over: one that could not be made still uses up the move,
+    // or the unit would be sent walking again without end.
+    if (!pUnit->HasMoved())
+        pUnit->SetMoved();
     CLevelManager* pLevel = GetLevelManager();
     CTeam& players = pLevel->m_PlayerTeam;
     CWeapon* pWeapon = pUnit->WeaponOfTheMoment();

@@ -189,3 +189,44 @@ TEST_F(AITurn, AnObjectiveWithoutATargetLeavesTheUnitInPlace)
     EXPECT_EQ(pRaider->GetColumn(), 0);
     EXPECT_EQ(pRaider->GetRow(), 0);
 }
+
+namespace
+{
+// Walks report their end at once and leave the unit where it stood.
+class StuckWalks : public BattleHarness
+{
+public:
+    void MoveTo(const char*, int iId, CLevelMap*, int, int, CLevelScript* pQueue) override
+    {
+        pQueue->CompleteCommand(iId);
+    }
+};
+} // namespace
+
+TEST(AIFaults, AWalkThatCannotBeMadeStillEndsTheComputersTurn)
+{
+    StuckWalks h;
+    CrtSrand(3);
+    ASSERT_TRUE(h.LoadLevel(1));
+    h.SkipStory();
+    h.Send(MSG_KeyTurnOver);
+    for (int i = 0; i < 5000 && !h.Logic().m_bPlayerTurn; ++i)
+        h.Frame(0.02f);
+    EXPECT_TRUE(h.Logic().m_bPlayerTurn);
+}
+
+TEST_F(AITurn, AUnitDestroyedInItsOwnTurnGetsNoFurtherOrders)
+{
+    Deploy("Name: Target Mech: Assaulter Position: 9 9 Direction: 2\n", 1,
+           "Name: Wreck Mech: Assaulter Position: 0 0 Direction: 0\n"
+           "Name: Next Mech: Assaulter Position: 5 0 Direction: 0\n",
+           2);
+    h.Logic().m_bPlayerTurn = false;
+    h.Unit("Wreck")->SetAttacked();
+    h.Kill("Wreck");
+    h.Logic().m_pSelected = h.Unit("Wreck");
+    h.Logic().QueueStateChange(STATE_AIActionSelect);
+    h.Frame();
+    EXPECT_EQ(h.Logic().m_pSelected, h.Unit("Next"));
+    EXPECT_FALSE(h.Unit("Wreck")->HasMoved());
+}
