@@ -12,6 +12,8 @@
 #include "FrameTables.h"
 #include "GameManager.h"
 #include "GameManagerLogic.h"
+#include "LevelManagerLogic.h"
+#include "CombatServices.h"
 #include "LevelManager.h"
 #include "Mech.h"
 #include "MechWorldMatrix.h"
@@ -22,10 +24,13 @@
 #include "database.h"
 #include "statemch.h"
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -581,3 +586,41 @@ TEST(FrameTables, SkyBoxByLevel)
 }
 
 } // namespace
+
+// The application fills the seams while it lives; the battle machine's story
+// script then loads into the application's own queue.
+TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
+{
+    TestCoreServices core;
+    char szDir[PATH_MAX];
+    ASSERT_NE(getcwd(szDir, sizeof(szDir)), nullptr);
+    ASSERT_EQ(chdir(IV_SOURCE_DIR "/data"), 0);
+    {
+        auto app = std::make_unique<CMyD3DApplication>();
+        EXPECT_EQ(CommandQueueSeam::Installed(), &app->m_LevelScript);
+        EXPECT_NE(FramePassesSeam::Installed(), nullptr);
+        EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
+        EXPECT_NE(LevelSetupServicesSeam::Installed(), nullptr);
+        EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
+        EXPECT_NE(ScriptPerformerSeam::Installed(), nullptr);
+
+        CLevelManager level;
+        g_pLevelManager = &level;
+        level.m_pLogic->QueueStateChange(STATE_Initialize);
+        level.m_pLogic->EnterInitialState();
+        level.m_pLogic->UpdateState();
+        EXPECT_TRUE(app->m_LevelScript.IsBusy()) << "the opening story is on the application's queue";
+        app->m_LevelScript.Clear();
+        g_pLevelManager = nullptr;
+    }
+    EXPECT_EQ(CommandQueueSeam::Installed(), nullptr);
+    EXPECT_EQ(FramePassesSeam::Installed(), nullptr);
+    EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
+    EXPECT_EQ(LevelSetupServicesSeam::Installed(), nullptr);
+    EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
+    EXPECT_EQ(ScriptPerformerSeam::Installed(), nullptr);
+    // Without it, a level cannot be set up: no map is read.
+    CLevelManager level;
+    EXPECT_FALSE(LevelSetupServices().LoadMap(&level, "Map_Lvl_1.map"));
+    EXPECT_EQ(chdir(szDir), 0);
+}
