@@ -1,4 +1,4 @@
-#include "BattleHooks.h"
+#include "LevelScript.h"
 #include "CombatServices.h"
 #include "LevelManager.h"
 #include "LevelMap.h"
@@ -17,11 +17,9 @@
 #include <cstring>
 #include <vector>
 
-CCombatServices* g_pCombatServices = NULL;
 
 namespace
 {
-CCombatServices s_DefaultServices;
 
 typedef std::vector<std::pair<int, int>> CellList;
 
@@ -68,12 +66,12 @@ void Hand(SearchNode** ppOut, const CellList& cells)
 
 void PostPopup(int iValue, int iColumn, int iRow, int iHeight, int iRed, int iGreen, int iBlue, bool bWait)
 {
-    PostBattleCommand(CMD_ShowPopup, bWait, iValue, iColumn, iRow, iHeight, iRed, iGreen, iBlue);
+    CommandQueue().AddCommand(CMD_ShowPopup, bWait, iValue, iColumn, iRow, iHeight, iRed, iGreen, iBlue);
 }
 
 void PostWait(int iMilliseconds)
 {
-    PostBattleCommand(CMD_Wait, true, iMilliseconds);
+    CommandQueue().AddCommand(CMD_Wait, true, iMilliseconds);
 }
 
 // One promotion after a kill; the popup stands on the map the unit fights on.
@@ -100,12 +98,7 @@ int OppositeFacing(int iFacing)
 }
 } // namespace
 
-CCombatServices& CombatServices()
-{
-    return g_pCombatServices != NULL ? *g_pCombatServices : s_DefaultServices;
-}
-
-D3DXVECTOR3 CCombatServices::GetRobotPosition(CTeamMember* pMember)
+D3DXVECTOR3 CNoCombatServices::GetRobotPosition(CTeamMember* pMember)
 {
     return pMember != NULL ? pMember->GetTileCenter() : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
@@ -304,13 +297,13 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         D3DXVec3TransformCoord(&vMuzzle, &vModelMuzzle, &world);
     }
 
-    PostBattleCommand(CMD_AnimRaiseWeapon, true, iName);
-    PostBattleCommand(CMD_PlaySound, false, iWeaponName, NO_SUFFIX);
+    CommandQueue().AddCommand(CMD_AnimRaiseWeapon, true, iName);
+    CommandQueue().AddCommand(CMD_PlaySound, false, iWeaponName, NO_SUFFIX);
 
     // The shot.
     bool bHitSoundPosted = true;
-    auto Fire = [&]() { PostBattleCommand(CMD_AnimFireWeapon, false, iName); };
-    auto HitSound = [&](bool bWait) { PostBattleCommand(CMD_PlaySound, bWait, iWeaponName, HIT_SUFFIX); };
+    auto Fire = [&]() { CommandQueue().AddCommand(CMD_AnimFireWeapon, false, iName); };
+    auto HitSound = [&](bool bWait) { CommandQueue().AddCommand(CMD_PlaySound, bWait, iWeaponName, HIT_SUFFIX); };
     if (IsWeapon(pWeapon, "Thermite_Cannon"))
     {
         Fire();
@@ -364,7 +357,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
     }
     else if (IsWeapon(pWeapon, "Air_Strike"))
     {
-        PostBattleCommand(CMD_PlaySound, true, Text("Air_Strike"), NO_SUFFIX);
+        CommandQueue().AddCommand(CMD_PlaySound, true, Text("Air_Strike"), NO_SUFFIX);
         PostWait(4000);
         HitSound(true);
         PostWait(700);
@@ -408,9 +401,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         bHitSoundPosted = false;
     }
 
-    PostBattleCommand(CMD_AnimLowerWeapon, true, iName);
+    CommandQueue().AddCommand(CMD_AnimLowerWeapon, true, iName);
     if (!m_bMoved)
-        PostBattleCommand(CMD_AnimWalk, true, iName);
+        CommandQueue().AddCommand(CMD_AnimWalk, true, iName);
 
     // Who is hit: allies, and the attacker itself, like enemies.
     SearchNode aArea[49];
@@ -493,9 +486,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         if (target.m_iHP < 1)
         {
             target.m_iHP = 0;
-            PostBattleCommand(CMD_AnimDeath, false, Text(pUnit->GetUnitName()));
+            CommandQueue().AddCommand(CMD_AnimDeath, false, Text(pUnit->GetUnitName()));
             PromoteOn(*m_pMech, pMap);
-            PostBattleCommand(CMD_PlaySound, false, Text("Death"), NO_SUFFIX);
+            CommandQueue().AddCommand(CMD_PlaySound, false, Text("Death"), NO_SUFFIX);
             if (m_pTeam != NULL && m_pTeam->m_bPlayerSide)
                 services.OnGameEvent(MUSIC_EnemyShare, pOtherTeam != NULL ? pOtherTeam->AliveFraction() : 0.0f);
             else if (m_pTeam != NULL)

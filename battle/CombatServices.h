@@ -4,6 +4,8 @@
 
 #include <d3dx9math.h>
 
+#include "core/Seam.h"
+
 class CTeamMember;
 
 // What the music is told about the battle.
@@ -17,52 +19,66 @@ enum MusicEvent
 // What the combat rules ask of the world around them: the terrain's line of
 // sight, where an attacker's robot stands, the music, and the weapons' effect
 // sequences (each posts its own commands to the queue at the point of the
-// attack where it is called). The application installs the real ones; the
-// defaults see everywhere, put the robot on its unit's cell and do nothing.
+// attack where it is called).
 class CCombatServices
 {
 public:
     virtual ~CCombatServices() {}
 
     // Terrain only, units ignored.
-    virtual bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo)
-    {
-        (void)vFrom, (void)vTo;
-        return true;
-    }
+    virtual bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) = 0;
     // The current position of the unit's animated robot.
-    virtual D3DXVECTOR3 GetRobotPosition(CTeamMember* pMember);
-    virtual void OnGameEvent(MusicEvent eEvent, float fValue) { (void)eEvent, (void)fValue; }
+    virtual D3DXVECTOR3 GetRobotPosition(CTeamMember* pMember) = 0;
+    virtual void OnGameEvent(MusicEvent eEvent, float fValue) = 0;
 
     // Effect sequences, on the attacking unit.
-    virtual void FxThermite(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxFireBlast(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) { (void)pAttacker, (void)vTarget; }
-    virtual void FxMuzzleBlast(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxMuzzleBlast2(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxGrenade(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) { (void)pAttacker, (void)vTarget; }
-    virtual void FxPowerFist(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxBurstShot(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxPlasmaBlast(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxMortar(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle, std::pair<int, int> TargetCell)
-    {
-        (void)pAttacker, (void)vMuzzle, (void)TargetCell;
-    }
-    virtual void FxAirStrike(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) { (void)pAttacker, (void)vTarget; }
-    virtual void FxRandomEnergy(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxImplode(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) { (void)pAttacker, (void)vMuzzle; }
-    virtual void FxEnergyDischarge(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle)
-    {
-        (void)pAttacker, (void)vMuzzle;
-    }
-    virtual void FxSuperCharge(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) { (void)pAttacker, (void)vTarget; }
-    virtual void FxRepair(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) { (void)pAttacker, (void)vTarget; }
-    virtual void FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3& vPosition, int iFacing)
-    {
-        (void)pAttacker, (void)vPosition, (void)iFacing;
-    }
+    virtual void FxThermite(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxFireBlast(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) = 0;
+    virtual void FxMuzzleBlast(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxMuzzleBlast2(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxGrenade(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) = 0;
+    virtual void FxPowerFist(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxBurstShot(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxPlasmaBlast(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxMortar(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle, std::pair<int, int> TargetCell) = 0;
+    virtual void FxAirStrike(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) = 0;
+    virtual void FxRandomEnergy(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxImplode(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxEnergyDischarge(CTeamMember* pAttacker, const D3DXVECTOR3& vMuzzle) = 0;
+    virtual void FxSuperCharge(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) = 0;
+    virtual void FxRepair(CTeamMember* pAttacker, const D3DXVECTOR3& vTarget) = 0;
+    virtual void FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3& vPosition, int iFacing) = 0;
+    // The leader aura's sequence on a unit it reaches.
+    virtual void FxLeader(CTeamMember* pMember, const D3DXVECTOR3& vPosition) = 0;
 };
 
-// Null: the defaults above.
-extern CCombatServices* g_pCombatServices;
-// The installed services, or the defaults.
-CCombatServices& CombatServices();
+// No terrain (every shot is seen), robots standing on their units' cells,
+// no music and no effects.
+class CNoCombatServices : public CCombatServices
+{
+public:
+    bool HasLineOfSight(const D3DXVECTOR3&, const D3DXVECTOR3&) override { return true; }
+    D3DXVECTOR3 GetRobotPosition(CTeamMember* pMember) override;
+    void OnGameEvent(MusicEvent, float) override {}
+
+    void FxThermite(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxFireBlast(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxMuzzleBlast(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxMuzzleBlast2(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxGrenade(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxPowerFist(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxBurstShot(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxPlasmaBlast(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxMortar(CTeamMember*, const D3DXVECTOR3&, std::pair<int, int>) override {}
+    void FxAirStrike(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxRandomEnergy(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxImplode(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxEnergyDischarge(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxSuperCharge(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxRepair(CTeamMember*, const D3DXVECTOR3&) override {}
+    void FxAssaultHit(CTeamMember*, const D3DXVECTOR3&, int) override {}
+    void FxLeader(CTeamMember*, const D3DXVECTOR3&) override {}
+};
+
+typedef Seam<CCombatServices, CNoCombatServices> CombatServicesSeam;
+inline CCombatServices& CombatServices() { return CombatServicesSeam::Get(); }

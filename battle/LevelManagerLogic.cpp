@@ -19,8 +19,6 @@
 #include <cmath>
 #include <cstdio>
 
-IBattleLogicServices* g_pBattleLogicServices = NULL;
-
 namespace
 {
 const float TAB_RADIUS = 0.1445f;
@@ -29,8 +27,7 @@ const float HIDDEN_TAB_Y = 1.0960925f;
 
 IBattleLogicServices& Services()
 {
-    static IBattleLogicServices s_NoServices;
-    return g_pBattleLogicServices != NULL ? *g_pBattleLogicServices : s_NoServices;
+    return BattleLogicServices();
 }
 
 float Distance2D(float fX0, float fY0, float fX1, float fY1)
@@ -110,6 +107,12 @@ CLevelManager* CLevelManagerLogic::GetLevelManager() const
     return static_cast<CLevelManager*>(m_pOwner);
 }
 
+void CLevelManagerLogic::ForgetUnits()
+{
+    m_pSelected = m_pLastActor = m_pTarget = NULL;
+    m_iTileCount = m_iAreaTileCount = m_iAuraTileCount = 0;
+}
+
 void CLevelManagerLogic::LogEvent(int iState, int iEvent, GameMessage* pMessage)
 {
     if (g_pDebugLog == NULL)
@@ -154,6 +157,21 @@ bool CLevelManagerLogic::HandleEvent(int iEvent, GameMessage* pMessage, int iSta
     case STATE_QueryShootTarget:
         bHandled = HandleQueryShootTarget(iEvent, pMessage);
         break;
+    case STATE_AIQueryCharacter:
+        bHandled = HandleAIQueryCharacter(iEvent, pMessage);
+        break;
+    case STATE_AIActionSelect:
+        bHandled = HandleAIActionSelect(iEvent, pMessage);
+        break;
+    case STATE_AIQueryMoveTarget:
+        bHandled = HandleAIQueryMoveTarget(iEvent, pMessage);
+        break;
+    case STATE_AIQueryTurnDirection:
+        bHandled = HandleAIQueryTurnDirection(iEvent, pMessage);
+        break;
+    case STATE_AIQueryShootTarget:
+        bHandled = HandleAIQueryShootTarget(iEvent, pMessage);
+        break;
     case STATE_Global:
         break;
     default:
@@ -184,8 +202,7 @@ int CLevelManagerLogic::TabPart(float fX, float fY) const
 
 bool CLevelManagerLogic::IsQueueBusy() const
 {
-    const CLevelScript* pQueue = Services().GetCommandQueue();
-    return pQueue != NULL && pQueue->IsBusy();
+    return CommandQueue().IsBusy();
 }
 
 void CLevelManagerLogic::MoveCursorByKey(int iKind)
@@ -273,7 +290,7 @@ void CLevelManagerLogic::EndPlayerTurn()
     m_pSelected = NULL;
     m_bPlayerTurn = false;
     pLevel->m_fBannerTimer = 1.5f;
-    Services().PrepareComputerTurn(*this);
+    PrepareComputerTurn();
 }
 
 bool CLevelManagerLogic::CheckTurnOver()
@@ -326,10 +343,8 @@ bool CLevelManagerLogic::CheckBattleOver()
     else
         return true;
     pLevel->m_fBannerTimer = 20.0f;
-    CLevelScript* pQueue = Services().GetCommandQueue();
-    Services().PlayAnimationOnLiving(ANIM_Jump, true, pQueue);
-    if (pQueue != NULL)
-        pQueue->AddCommand(CMD_BattleOver, false, iLost);
+    Services().PlayAnimationOnLiving(ANIM_Jump, true, &CommandQueue());
+    CommandQueue().AddCommand(CMD_BattleOver, false, iLost);
     return false;
 }
 
@@ -361,8 +376,7 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
             m_bIntroPending = false;
             char szFile[64];
             snprintf(szFile, sizeof(szFile), "Script_Lvl_%d_Start.txt", CurrentLevel());
-            if (CLevelScript* pQueue = Services().GetCommandQueue())
-                pQueue->LoadScript(szFile);
+            CommandQueue().LoadScript(szFile);
             CursorOntoFirstUnmoved();
         }
         else if (!IsChangePending())
@@ -384,12 +398,9 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
 
 void CLevelManagerLogic::CloseTextBox(bool bSkipStory)
 {
-    if (CLevelScript* pQueue = Services().GetCommandQueue())
-    {
-        pQueue->CompleteCommand(GetLevelManager()->m_iTextBoxCommandId);
-        if (bSkipStory)
-            pQueue->SkipAll();
-    }
+    CommandQueue().CompleteCommand(GetLevelManager()->m_iTextBoxCommandId);
+    if (bSkipStory)
+        CommandQueue().SkipAll();
     QueueStateChange(STATE_QueryCharacter);
 }
 
@@ -434,7 +445,7 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
     {
         LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         if (!CheckTurnOver() && !m_bPlayerTurn)
-            Services().PrepareComputerTurn(*this);
+            PrepareComputerTurn();
         pLevel->m_fAspect = Services().GetBackBufferAspect();
         pLevel->m_fTurnButtonTargetY = 1.0f - 0.07225f * pLevel->m_fAspect;
         pLevel->m_iTooltip = 0;
@@ -766,9 +777,8 @@ void CLevelManagerLogic::MoveToCursor()
         return;
     m_pLastActor = m_pSelected;
     // The queue keeps its own copy of the name.
-    if (CLevelScript* pQueue = Services().GetCommandQueue())
-        pQueue->AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()),
-                           m_iCursorColumn, m_iCursorRow);
+    CommandQueue().AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()),
+                              m_iCursorColumn, m_iCursorRow);
     QueueStateChange(STATE_QueryTurnDirection);
 }
 
@@ -841,8 +851,7 @@ void CLevelManagerLogic::ChooseFacing(int iFacing)
     m_pSelected->SetFacing(iFacing);
     if (!m_pSelected->HasMoved() || !m_pSelected->HasAttacked())
     {
-        if (CLevelScript* pQueue = Services().GetCommandQueue())
-            pQueue->AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()));
+        CommandQueue().AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()));
         QueueStateChange(STATE_ActionSelect);
     }
     else

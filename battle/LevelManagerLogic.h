@@ -4,6 +4,7 @@
 
 #include "MechAnimation.h"
 #include "statemch.h"
+#include "core/Seam.h"
 
 #include <utility>
 
@@ -18,48 +19,42 @@ class CWeapon;
 class GameMessage;
 struct SearchNode;
 
-// What the battle machine asks of parts that live elsewhere. The application
-// installs the real ones; each default does nothing (the queue is missing,
-// no cell is under the cursor, no other state handles anything).
+// What the battle machine asks of parts that live elsewhere: cursor picking,
+// the camera, the music, the renderer, the robots and the battle menu screens.
 class IBattleLogicServices
 {
 public:
     virtual ~IBattleLogicServices() {}
 
-    // Filled by the application object: its level command queue.
-    virtual CLevelScript* GetCommandQueue() { return NULL; }
-    // Filled by cursor picking: the cell under a screen point, or (-1, -1).
-    virtual std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap)
-    {
-        (void)fX, (void)fY, (void)pMap;
-        return std::pair<int, int>(-1, -1);
-    }
-    // Filled by cursor picking and camera focus.
-    virtual void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) { (void)pMember, (void)pMap; }
-    // Filled by the music manager: an effect cue.
-    virtual void PlaySound(const char* pszName, const char* pszSuffix) { (void)pszName, (void)pszSuffix; }
-    // Filled by the renderer: back-buffer width / height.
-    virtual float GetBackBufferAspect() { return 4.0f / 3.0f; }
-    // Filled by the robot manager.
-    virtual void SnapToGrid(const char* pszName, CLevelMap* pMap) { (void)pszName, (void)pMap; }
-    virtual void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue)
-    {
-        (void)eAnimation, (void)bHold, (void)pQueue;
-    }
-    // Filled by the computer player: each enemy unit's goal for the coming turn.
-    virtual void PrepareComputerTurn(CLevelManagerLogic& logic) { (void)logic; }
-    // Filled by the battle menu screens (states 1 to 3) and the computer
-    // player (states 10 to 14). A handled event is logged by the handler
-    // (CLevelManagerLogic::LogEvent) and returns true.
-    virtual bool HandleState(CLevelManagerLogic& logic, int iEvent, GameMessage* pMessage, int iState)
-    {
-        (void)logic, (void)iEvent, (void)pMessage, (void)iState;
-        return false;
-    }
+    // The cell under a screen point, or (-1, -1).
+    virtual std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap) = 0;
+    virtual void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) = 0;
+    // An effect cue.
+    virtual void PlaySound(const char* pszName, const char* pszSuffix) = 0;
+    // Back-buffer width / height.
+    virtual float GetBackBufferAspect() = 0;
+    virtual void SnapToGrid(const char* pszName, CLevelMap* pMap) = 0;
+    virtual void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue) = 0;
+    // The battle menu screens (states 1 to 3). A handled event is logged by
+    // the handler (CLevelManagerLogic::LogEvent) and returns true.
+    virtual bool HandleState(CLevelManagerLogic& logic, int iEvent, GameMessage* pMessage, int iState) = 0;
 };
 
-// Null: the do-nothing services above.
-extern IBattleLogicServices* g_pBattleLogicServices;
+// No picking (no cell under the cursor), camera, sound, robots or menus.
+class CNoBattleLogicServices : public IBattleLogicServices
+{
+public:
+    std::pair<int, int> PickCell(float, float, CLevelMap*) override { return std::pair<int, int>(-1, -1); }
+    void FocusCameraOn(CTeamMember*, CLevelMap*) override {}
+    void PlaySound(const char*, const char*) override {}
+    float GetBackBufferAspect() override { return 4.0f / 3.0f; }
+    void SnapToGrid(const char*, CLevelMap*) override {}
+    void PlayAnimationOnLiving(MechAnimation, bool, CLevelScript*) override {}
+    bool HandleState(CLevelManagerLogic&, int, GameMessage*, int) override { return false; }
+};
+
+typedef Seam<IBattleLogicServices, CNoBattleLogicServices> BattleLogicServicesSeam;
+inline IBattleLogicServices& BattleLogicServices() { return BattleLogicServicesSeam::Get(); }
 
 // The battle screen's state machine: whose turn it is, the selected unit,
 // what clicks and keys mean, and when the battle ends.
@@ -83,6 +78,11 @@ public:
     void LogEvent(int iState, int iEvent, GameMessage* pMessage);
 
     CLevelManager* GetLevelManager() const;
+
+    // The sides were replaced: every pointer into the old units is dropped.
+    void ForgetUnits();
+    // Each enemy unit's objective for the coming turn.
+    void PrepareComputerTurn();
 
     bool m_bPlayerTurn;
     int m_iCursorColumn;
@@ -135,6 +135,14 @@ private:
     void AimAtCursor();
     void Fire();
     CWeapon* ChosenWeapon() const;
+    // The computer player (LevelManagerLogic_AI.cpp).
+    bool HandleAIQueryCharacter(int iEvent, GameMessage* pMessage);
+    bool HandleAIActionSelect(int iEvent, GameMessage* pMessage);
+    bool HandleAIQueryMoveTarget(int iEvent, GameMessage* pMessage);
+    bool HandleAIQueryTurnDirection(int iEvent, GameMessage* pMessage);
+    bool HandleAIQueryShootTarget(int iEvent, GameMessage* pMessage);
+
+    CWeapon* m_pAIWeapon = nullptr; // the computer's weapon for the shot it is taking
 };
 
 bool IsCellInTileList(int iColumn, int iRow, const SearchNode* pList, int iCount);

@@ -1,6 +1,5 @@
 #include "LevelScript.h"
 
-#include "BattleHooks.h"
 #include "LevelManager.h"
 #include "LevelMap.h"
 #include "Mech.h"
@@ -15,15 +14,6 @@
 
 namespace
 {
-CLevelScriptPerformer s_NullPerformer;
-CLevelScript* s_pHookedQueue = NULL;
-
-void PostToHookedQueue(int iType, bool bWait, const intptr_t aArgs[10])
-{
-    if (s_pHookedQueue != NULL)
-        s_pHookedQueue->AddCommandWords(iType, bWait, aArgs);
-}
-
 // How many leading words of a command are texts.
 int TextWordCount(int iType)
 {
@@ -109,7 +99,7 @@ void MoveAtOnce(const ScriptCommand& command, CLevelScriptPerformer* pPerformer)
 
 // ---- the performer that is not there: timed commands end at once
 
-void CLevelScriptPerformer::PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
+void CNoScriptPerformer::PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
                                             CLevelScript* pQueue)
 {
     (void)eAnimation, (void)pszName, (void)bHold;
@@ -117,15 +107,19 @@ void CLevelScriptPerformer::PlayAnimationOn(MechAnimation eAnimation, const char
         pQueue->CompleteCommand(iId);
 }
 
-void CLevelScriptPerformer::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow,
+void CNoScriptPerformer::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow,
                                    CLevelScript* pQueue)
 {
-    (void)pszName, (void)pMap, (void)iColumn, (void)iRow;
+    (void)pMap;
+    // Without a robot to walk it, the unit arrives at once.
+    CTeamMember* pMember = FindUnit(pszName);
+    if (pMember != NULL && IsMapCell(iColumn, iRow))
+        pMember->MoveToTile(iColumn, iRow);
     if (pQueue != NULL)
         pQueue->CompleteCommand(iId);
 }
 
-void CLevelScriptPerformer::CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
+void CNoScriptPerformer::CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
                                           const D3DXVECTOR3& vDirection, const D3DXVECTOR3& vVelocity,
                                           const D3DXVECTOR3& vAcceleration, float fLifetime, bool bUsePointForces,
                                           bool bUseWind, int iId, CLevelScript* pQueue)
@@ -136,7 +130,7 @@ void CLevelScriptPerformer::CreateEmitter(const char* pszScript, const D3DXVECTO
         pQueue->CompleteCommand(iId);
 }
 
-void CLevelScriptPerformer::AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
+void CNoScriptPerformer::AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
                                           CLevelScript* pQueue)
 {
     (void)vPosition, (void)fStrength, (void)fDuration;
@@ -144,7 +138,7 @@ void CLevelScriptPerformer::AddPointForce(const D3DXVECTOR3& vPosition, float fS
         pQueue->CompleteCommand(iId);
 }
 
-void CLevelScriptPerformer::ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId,
+void CNoScriptPerformer::ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId,
                                         CLevelScript* pQueue)
 {
     (void)pszText, (void)iBoxPosition, (void)iPortrait;
@@ -152,7 +146,7 @@ void CLevelScriptPerformer::ShowTextBox(const char* pszText, int iBoxPosition, i
         pQueue->CompleteCommand(iId);
 }
 
-void CLevelScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed,
+void CNoScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed,
                                      int iGreen, int iBlue, int iAlpha, CLevelScript* pQueue)
 {
     (void)uiValue, (void)iColumn, (void)iRow, (void)fHeight, (void)iRed, (void)iGreen, (void)iBlue, (void)iAlpha;
@@ -163,20 +157,14 @@ void CLevelScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow
 // ---- the queue
 
 CLevelScript::CLevelScript()
-    : m_bWaiting(false), m_bWaitingForCompletion(false), m_iAwaitedId(0), m_fWaitTimer(0.0f), m_iLastId(0),
-      m_pPerformer(&s_NullPerformer)
+    : m_bWaiting(false), m_bWaitingForCompletion(false), m_iAwaitedId(0), m_fWaitTimer(0.0f), m_iLastId(0)
 {
 }
 
 CLevelScript::~CLevelScript()
 {
-    if (s_pHookedQueue == this)
-        ConnectBattleHooks(NULL);
-}
-
-void CLevelScript::SetPerformer(CLevelScriptPerformer* pPerformer)
-{
-    m_pPerformer = pPerformer != NULL ? pPerformer : &s_NullPerformer;
+    if (CommandQueueSeam::Installed() == this)
+        CommandQueueSeam::Install(NULL);
 }
 
 int CLevelScript::AddCommand(int iType, bool bWait, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
@@ -280,7 +268,7 @@ void CLevelScript::Perform(ScriptCommand& command)
 {
     const int iId = command.m_iId;
     const char* pszName = command.GetText(0);
-    CLevelScriptPerformer* pPerformer = m_pPerformer;
+    CLevelScriptPerformer* pPerformer = &ScriptPerformer();
     switch (command.m_iType)
     {
     case CMD_AnimWalk:
@@ -402,9 +390,9 @@ void CLevelScript::SkipAll()
         std::unique_ptr<ScriptCommand> pCommand = std::move(*it);
         m_Running.erase(it);
         if (iType == CMD_MoveRobot)
-            m_pPerformer->FinishMove(pCommand->GetText(0), LevelMap());
+            ScriptPerformer().FinishMove(pCommand->GetText(0), LevelMap());
         else if (iType != CMD_AnimDeath)
-            m_pPerformer->StopAnimationOn(pCommand->GetText(0));
+            ScriptPerformer().StopAnimationOn(pCommand->GetText(0));
     }
 
     // Pending commands get the end state of their effect at once.
@@ -439,14 +427,14 @@ void CLevelScript::SkipPending(std::unique_ptr<ScriptCommand> pCommand)
     switch (command.m_iType)
     {
     case CMD_MoveRobot:
-        MoveAtOnce(command, m_pPerformer);
+        MoveAtOnce(command, &ScriptPerformer());
         break;
     case CMD_TurnRobot:
         if (CTeamMember* pMember = FindUnit(command.GetText(0)))
             pMember->SetFacing(command.GetInt(1));
         break;
     case CMD_AnimDeath:
-        m_pPerformer->PlayAnimationOn(ANIM_Dead, command.GetText(0), command.m_iId, false, this);
+        ScriptPerformer().PlayAnimationOn(ANIM_Dead, command.GetText(0), command.m_iId, false, this);
         break;
     case CMD_DoDamage:
         SubtractHitPoints(FindUnit(command.GetText(0)), command.m_aArgs[1]);
@@ -466,10 +454,4 @@ void CLevelScript::Clear()
     Release();
     m_iAwaitedId = 0;
     m_fWaitTimer = 0.0f;
-}
-
-void ConnectBattleHooks(CLevelScript* pQueue)
-{
-    s_pHookedQueue = pQueue;
-    g_BattleHooks.pfnPostCommand = pQueue != NULL ? PostToHookedQueue : NULL;
 }

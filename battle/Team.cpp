@@ -1,6 +1,7 @@
 #include "Team.h"
 
-#include "BattleHooks.h"
+#include "CombatServices.h"
+#include "LevelScript.h"
 #include "ScriptCommand.h"
 #include "LevelManager.h"
 #include "MechDefinitions.h"
@@ -317,20 +318,15 @@ void CTeam::ApplyLeaderAura()
             int iDistance = abs(pMech->m_iColumn - pLeaderMech->m_iColumn) + abs(pMech->m_iRow - pLeaderMech->m_iRow);
             if (iDistance > pLeader->m_iMaxRange)
                 continue;
-            pMech->m_iRP += AURA_RAGE;
-            if (pMech->m_iRP > 100)
-                pMech->m_iRP = 100;
+            // Capped before the add: a deployment may start a unit at any rage.
+            pMech->m_iRP = pMech->m_iRP > 100 - AURA_RAGE ? 100 : pMech->m_iRP + AURA_RAGE;
             int iElevation = pMap != NULL ? pMap->GetElevation(pMech->m_iColumn, pMech->m_iRow) : 0;
-            PostBattleCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
+            CommandQueue().AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
                               iElevation + 5, 255, 255, 0);
-            if (g_BattleHooks.pfnFxLeader != NULL)
-            {
-                D3DXVECTOR3 vPosition = g_pLevelManager != NULL
-                                            ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)
-                                            : D3DXVECTOR3(2.0f * pMech->m_iColumn + 1.0f, 0.0f,
-                                                          2.0f * pMech->m_iRow + 1.0f);
-                g_BattleHooks.pfnFxLeader(&member, vPosition);
-            }
+            D3DXVECTOR3 vPosition = g_pLevelManager != NULL
+                                        ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)
+                                        : D3DXVECTOR3(2.0f * pMech->m_iColumn + 1.0f, 0.0f, 2.0f * pMech->m_iRow + 1.0f);
+            CombatServices().FxLeader(&member, vPosition);
         }
     }
 }

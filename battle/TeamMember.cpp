@@ -1,6 +1,6 @@
 #include "TeamMember.h"
 
-#include "BattleHooks.h"
+#include "LevelScript.h"
 #include "ScriptCommand.h"
 #include "LevelManager.h"
 #include "Weapon.h"
@@ -40,7 +40,7 @@ void CTeamMember::BeginTurn()
     // Also here, so that undoing a move in place never restores a stale facing.
     m_iStartFacing = m_pMech->m_iFacing;
     // The standing cycle of a unit that can act.
-    PostBattleCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(GetUnitName()));
+    CommandQueue().AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(GetUnitName()));
 }
 
 bool CTeamMember::MoveToTile(int iColumn, int iRow)

@@ -108,6 +108,23 @@ public:
     void FxFireBlast(float x, float y, float z);
     void FxMortar(float x, float y, float z, std::pair<int, int> TargetCell);
     void FxAssaultHit(float x, float y, float z, int iFacing);
+    // ---- the computer player (TeamMember_AI.cpp)
+    // The special weapon at exactly 100 rage, else the primary one.
+    CWeapon* WeaponOfTheMoment() const;
+    int TravelCost(const CTeamMember* pOther) const;
+    // The living unit of the side with the lowest travel cost; null when none lives.
+    CTeamMember* NearestAliveMember(const CTeam& side) const;
+    // Cells from which the weapon's area reaches a unit of a side (its own
+    // side, or the opponent's), in reverse order of collection; caller frees.
+    int GetAttackPositions(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pWeapon, bool bAroundOwnSide);
+    void ChooseGoal(CTeam* pSide, GoalEntry** apGoalLists);
+    void PickSupportTarget(CTeam* pSide);
+    void PickRandomTarget(CTeam* pSide);
+    float GoalScore(const GoalEntry& goal) const;
+    float GoalDistance(const GoalEntry& goal) const;
+    static int IndexOfMax(const float* pfScores, int iCount);
+    static int GoalListToArray(GoalEntry* pHead, GoalEntry** ppOut, int iMax);
+    void RequestGoal(GoalEntry& goal, float fScore);
 
     CMech* m_pMech;         // owned
     bool m_bMoved;
@@ -122,6 +139,17 @@ public:
     int m_iGoalListCount;
     bool m_bNoGoalRequests;
 };
+
+bool IsCellInNodeArray(int iColumn, int iRow, int iCount, const SearchNode* pCells);
+// The first of the target's four neighbours that is in the list, else the
+// entry nearest the target; (-1, -1) for no target or an empty list.
+std::pair<int, int> ChooseCellNearTarget(int iCount, const SearchNode* pCells, const CTeamMember* pTarget);
+bool CanHitFromCell(CTeamMember* pAttacker, const CTeamMember* pTarget, CLevelMap* pMap, std::pair<int, int> Cell);
+// The first best-scoring cell, or (-1, -1) when no cell scores above 0.
+std::pair<int, int> ChooseBestAttackCell(int iCount, const SearchNode* pCells, CTeamMember* pAttacker,
+                                         const CTeam& ownSide, const CTeam& otherSide, CLevelMap* pMap);
+int GetBestAttackScore(int iCount, const SearchNode* pCells, CTeamMember* pAttacker, const CTeam& ownSide,
+                       const CTeam& otherSide, CLevelMap* pMap);
 
 // World x and z of a cell's centre: (2 column + 1, 2 row + 1).
 std::pair<float, float> TileToWorldXZ(int iColumn, int iRow);

@@ -1,5 +1,8 @@
 #include "CMyD3DApplication.h"
 
+#include "core/AppServices.h"
+#include "particles/ParticleEventSequence.h"
+
 #include <d3dfile.h>
 #include <d3dfont.h>
 #include <dxutil.h>
@@ -19,7 +22,6 @@
 #include "TeamMember.h"
 #include "MessageQueue.h"
 #include "core/MusicManager.h"
-#include "core/MusicManagerSeams.h"
 #include "Time.h"
 #include "WeaponDefinitions.h"
 #include "database.h"
@@ -29,18 +31,6 @@ HINSTANCE g_hInstance = NULL;
 
 namespace
 {
-// Passes not installed yet do nothing, but the front end's poll reaches its manager.
-class DefaultFramePasses : public IFramePasses
-{
-public:
-    void PollFrontEndInput() override
-    {
-        if (g_pGameManager != NULL)
-            g_pGameManager->PollInput();
-    }
-};
-DefaultFramePasses s_NoFramePasses;
-
 int CurrentLevel()
 {
     CGameManagerLogic* pLogic =
@@ -53,10 +43,8 @@ const char* const CMyD3DApplication::s_aszSkyBoxFiles[SKYBOX_COUNT] = {"lobby_sk
                                                                         "lobby_skybox3.x"};
 
 CMyD3DApplication::CMyD3DApplication()
-    : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL),
-      m_ParticleSeams(m_ParticleSystems, m_LevelScript), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
-      m_MechMaterial(), m_fPitchUpTime(0.0f), m_fPitchDownTime(0.0f), m_fZoomInTime(0.0f), m_fZoomOutTime(0.0f),
-      m_pFramePasses(&s_NoFramePasses)
+    : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
+      m_MechMaterial(), m_fPitchUpTime(0.0f), m_fPitchDownTime(0.0f), m_fZoomInTime(0.0f), m_fZoomOutTime(0.0f)
 {
     m_strWindowTitle = "Ironvale";
     m_dwCreationWidth = 640;
@@ -65,9 +53,13 @@ CMyD3DApplication::CMyD3DApplication()
     m_bStartWindowed = true;
     m_bShowCursorWhenFullscreen = true;
 
-    // The sides post their commands into this queue.
-    ConnectBattleHooks(&m_LevelScript);
-    ConnectMusicServices(&m_LevelScript);
+    // The battle posts into this queue, and the application's members fill the seams.
+    m_pSeams.reset(new CAppSeams(*this, m_LevelScript));
+    // Particle textures come from the resource cache, which owns them.
+    SetParticleTextureLookup([](const char* pszFileName) {
+        return g_pApp != NULL ? static_cast<IDirect3DTexture9*>(g_pApp->GetSprite(RESOURCE_Texture, pszFileName))
+                              : static_cast<IDirect3DTexture9*>(NULL);
+    });
 
     m_pFont = new CD3DGlyphFont("Arial", 12, D3DFONT_BOLD);
     m_iLoading = 1;
@@ -78,9 +70,8 @@ CMyD3DApplication::CMyD3DApplication()
 
 CMyD3DApplication::~CMyD3DApplication()
 {
-    // The sides must not post into the queue once it is gone.
-    ConnectBattleHooks(NULL);
-    DisconnectMusicServices(&m_LevelScript);
+    // Nothing may reach this object through the seams once it is gone.
+    m_pSeams.reset();
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.
     delete m_pFont;
@@ -107,6 +98,7 @@ HRESULT CMyD3DApplication::InitScene()
     if (!m_pCamera)
         m_pCamera = new CD3DCamera;
     m_pRenderer->UseCamera(m_pCamera);
+    m_CameraController.SetCamera(m_pCamera);
 
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {
@@ -134,6 +126,7 @@ HRESULT CMyD3DApplication::CreateDeviceResources()
         m_pResourceManager->SetDevice(pDevice);
 
     m_Input.Init(GetWindow(), 640, 480);
+    m_DamagePopups.SetResourceManager(m_pResourceManager);
     m_Scenery.LoadModels(m_pResourceManager);
 
     CMusicManager::GetInstance().Initialize(GetWindow(), 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
@@ -174,6 +167,8 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
         m_Input.SetWindow(GetWindow(), static_cast<int>(GetBackBufferWidth()),
                           static_cast<int>(GetBackBufferHeight()));
 
+    m_ParticleSystems.AcquireVideoResources(pDevice);
+
     for (CD3DMesh* pSky : m_pSkyBox)
         pSky->CreateDeviceMesh(pDevice);
 
@@ -185,9 +180,7 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
     m_MechMaterial.Specular = {1.0f, 1.0f, 1.0f, 0.0f};
     m_MechMaterial.Emissive = {0.0f, 0.0f, 0.0f, 0.0f};
     m_MechMaterial.Power = 60.0f;
-
-    UseCachedParticleTextures();
-    return m_ParticleSystems.AcquireVideoResources(pDevice);
+    return S_OK;
 }
 
 HRESULT CMyD3DApplication::ReleaseVideoResources()
@@ -211,11 +204,6 @@ HRESULT CMyD3DApplication::DestroyDeviceResources()
     return S_OK;
 }
 
-void CMyD3DApplication::SetFramePasses(IFramePasses* pPasses)
-{
-    m_pFramePasses = pPasses != NULL ? pPasses : &s_NoFramePasses;
-}
-
 bool CMyD3DApplication::IsLevelRunning()
 {
     return g_pGameManager != NULL && g_pGameManager->m_bLevelRunning != 0;
@@ -228,7 +216,7 @@ HRESULT CMyD3DApplication::UpdateFrame()
 
 HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
 {
-    IFramePasses& passes = *m_pFramePasses;
+    IFramePasses& passes = FramePasses();
 
     // Read before this frame's Tick: the timers run on last frame's game time.
     const float fDelta = g_pTime ? g_pTime->GetDeltaTime() : 0.0f;
@@ -251,19 +239,24 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
     {
         // Re-sent every frame while held; the controller ignores repeats.
         if (input.m_bCameraRotateRight)
-            passes.StartRotation(0, D3DX_PI / 2.0f);
+            m_CameraController.StartRotation(false, D3DX_PI / 2.0f);
         if (input.m_bCameraRotateLeft)
-            passes.StartRotation(1, D3DX_PI / 2.0f);
+            m_CameraController.StartRotation(true, D3DX_PI / 2.0f);
         if (input.m_bCameraPitchUp || m_fPitchUpTime > 0.0f)
-            passes.StartPitch(0);
+            m_CameraController.StartPitch(false);
         if (input.m_bCameraPitchDown || m_fPitchDownTime > 0.0f)
-            passes.StartPitch(1);
+            m_CameraController.StartPitch(true);
         if (input.m_bCameraZoomIn || m_fZoomInTime > 0.0f)
-            passes.StartZoom(1);
+            m_CameraController.StartZoom(true);
         if (input.m_bCameraZoomOut || m_fZoomOutTime > 0.0f)
-            passes.StartZoom(0);
+            m_CameraController.StartZoom(false);
 
-        passes.UpdateCamera(fFrameTime, input.m_bCameraFollow);
+        m_CameraController.Update(fFrameTime,
+                                  g_pLevelManager != NULL ? g_pLevelManager->GetCursorWorldPosition()
+                                                          : D3DXVECTOR3(0.0f, 0.0f, 0.0f),
+                                  input.m_bCameraFollow);
+        if (m_bQuit)
+            return E_FAIL;
     }
 
     if (g_pTime)
@@ -277,7 +270,17 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
             g_pLevelManager->GetStateMachine()->UpdateState();
         if (m_bQuit)
             return E_FAIL;
-        passes.UpdateLevel();
+        if (g_pLevelManager != NULL)
+        {
+            LevelFrameInput frame;
+            frame.m_Input = input;
+            frame.m_pfPitchUpTime = &m_fPitchUpTime;
+            frame.m_pfPitchDownTime = &m_fPitchDownTime;
+            frame.m_pfZoomInTime = &m_fZoomInTime;
+            frame.m_pfZoomOutTime = &m_fZoomOutTime;
+            frame.m_pbQuit = &m_bQuit;
+            g_pLevelManager->Update(frame);
+        }
     }
     else
     {
@@ -285,13 +288,16 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
             g_pGameManager->GetStateMachine()->UpdateState();
         if (m_bQuit)
             return E_FAIL;
-        passes.PollFrontEndInput();
+        if (g_pGameManager != NULL)
+            g_pGameManager->PollInput();
     }
     if (m_bQuit)
         return E_FAIL;
 
     if (g_pMessageQueue)
         g_pMessageQueue->DeliverDue();
+    if (m_bQuit)
+        return E_FAIL;
 
     m_SceneGraph.ScanHighlightKinds();
 
@@ -311,7 +317,7 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
     }
     passes.UpdateMechMovement(fFrameTime, m_LevelScript, g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL);
 
-    passes.UpdateDamagePopups(fFrameTime, m_LevelScript);
+    m_DamagePopups.Update(fFrameTime, &m_LevelScript);
 
     if (IsLevelRunning())
         m_ParticleSystems.Update(fFrameTime, &m_LevelScript);
@@ -329,7 +335,7 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
     if (pDevice == NULL || FAILED(pDevice->BeginScene()))
         return S_OK;
 
-    IFramePasses& passes = *m_pFramePasses;
+    IFramePasses& passes = FramePasses();
     if (IsLevelRunning())
     {
         D3DXVECTOR3 vEye(0.0f, 0.0f, 0.0f);
@@ -359,7 +365,7 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
                 m_pRenderer->DrawWorldSprite(static_cast<CSprite*>(GetSprite(RESOURCE_Sprite, pszBadge)), &vBadge,
                                              static_cast<float>(pUnit->GetMech()->m_iKills), 1.0f, 255, 255, 255, 255);
         }
-        passes.RenderDamagePopups();
+        m_DamagePopups.Render(m_pRenderer);
         if (m_pRenderer)
             m_pRenderer->EndSprites();
     }
@@ -429,7 +435,7 @@ void CMyD3DApplication::RenderMechs()
 
 void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
 {
-    IFramePasses& passes = *m_pFramePasses;
+    IFramePasses& passes = FramePasses();
     pDevice->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     pDevice->SetMaterial(&m_MechMaterial);
 

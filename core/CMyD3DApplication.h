@@ -8,12 +8,17 @@
 #include "FramePasses.h"
 #include "InputManager.h"
 #include "LevelScript.h"
-#include "particles/ParticleSeams.h"
+#include "battle/CameraController.h"
+#include "battle/DamagePopup.h"
 #include "particles/ParticleSystemManager.h"
 #include "SceneryManager.h"
 #include "Scene Graph/SceneGraphManager.h"
 #include "Scene Graph/Support/ResourceManager.h"
 
+#include <memory>
+#include <utility>
+
+class CAppSeams;
 class CD3DMesh;
 class CD3DGlyphFont;
 class CD3DRenderer;
@@ -52,28 +57,32 @@ public:
     void RenderMechs();
     void RenderMechs(IDirect3DDevice9* pDevice);
 
+    // The map cell under the cursor (fractions of the client area), or (-1, -1).
+    std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap);
+    // Moves the camera over the unit's cell and turns it to see the unit.
+    void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap);
+    // Cells outside the map are ignored.
+    void SetTileState(int iColumn, int iRow, TileHighlight eHighlight);
+
     // What the resource cache holds under the name (null without a cache).
     void* GetSprite(ResourceType eType, const std::string& strFileName);
     // The scene's highlight flags into the renderer's buckets, and the culled
     // tiles into them.
     void RebuildTileBatches();
 
-    // Null puts the do-nothing passes back. Not owned.
-    void SetFramePasses(IFramePasses* pPasses);
-    IFramePasses& FramePasses() const { return *m_pFramePasses; }
-
     enum { SKYBOX_COUNT = 3 };
     static const char* const s_aszSkyBoxFiles[SKYBOX_COUNT];
 
     CInputManager m_Input;
-    CSceneGraphManager m_SceneGraph;
     CD3DRenderer* m_pRenderer;
     CD3DCamera* m_pCamera;
+    CCameraController m_CameraController;
+    CSceneGraphManager m_SceneGraph;
     CResourceManager* m_pResourceManager;
+    CDamagePopupManager m_DamagePopups;
     CSceneryManager m_Scenery;
     CLevelScript m_LevelScript;
     CParticleSystemManager m_ParticleSystems;
-    CParticleSeams m_ParticleSeams; // after the two it joins
     bool m_bQuit;
     int m_iLoading;
     CD3DGlyphFont* m_pFont;
@@ -87,7 +96,8 @@ public:
 private:
     static bool IsLevelRunning();
 
-    IFramePasses* m_pFramePasses; // never null
+    // The seams this object fills, installed while it lives.
+    std::unique_ptr<CAppSeams> m_pSeams;
 };
 
 extern CMyD3DApplication* g_pApp;

@@ -5,60 +5,93 @@
 #include <d3d9.h>
 #include <d3dx9math.h>
 
+#include "Scene Graph/Spatial/TileHighlight.h"
+#include "core/Seam.h"
+
+class CLevelManager;
 class CLevelMap;
 class CLevelScript;
 class CTeamMember;
 
-// The frame's calls into parts that are not on the application object yet.
-// Each default does nothing (no robots, every draw succeeds);
-// the application installs the real ones as they arrive, tests a recorder.
+// What the battle asks of the application's world (the camera, the tile
+// scene, the renderer's map states, the props, the robots, the particles)
+// and what the frame asks of the robots and the HUD. The application fills it
+// with its own members; CNoFramePasses stands in where there is no
+// application (no robots, nothing drawn).
 class IFramePasses
 {
 public:
     virtual ~IFramePasses() {}
 
-    // Filled by the camera controller. Rotation: 0 right, 1 left; pitch: 0 up,
-    // 1 down; zoom: 1 in, 0 out.
-    virtual void StartRotation(int iDirection, float fAngle) { (void)iDirection, (void)fAngle; }
-    virtual void StartPitch(int iDirection) { (void)iDirection; }
-    virtual void StartZoom(int iDirection) { (void)iDirection; }
-    // Filled by the camera controller, with the level manager's cursor world position.
-    virtual void UpdateCamera(float fFrameTime, bool bFollow) { (void)fFrameTime, (void)bFollow; }
+    // Camera. Rotation: 0 right, 1 left.
+    virtual void StartRotation(int iDirection, float fAngle) = 0;
+    // Follows the level manager's cursor world position.
+    virtual void UpdateCamera(float fFrameTime, bool bFollow) = 0;
+    virtual float GetCameraYaw() = 0;
+    virtual void InitCameraForMap(CLevelMap* pMap, float fYaw) = 0;
 
-    // Filled by the level manager (after its machine's update).
-    virtual void UpdateLevel() {}
-    // Filled by the front end (after its machine's update).
-    virtual void PollFrontEndInput() {}
+    // Tile scene. Cells outside the grid are ignored.
+    virtual void SetTileState(int iColumn, int iRow, TileHighlight eHighlight) = 0;
 
-    // Filled by the robot manager: the robots in roster order.
-    virtual int GetMechCount() { return 0; }
-    virtual CTeamMember* GetMechUnit(int iIndex)
-    {
-        (void)iIndex;
-        return NULL;
-    }
-    virtual D3DXVECTOR3 GetMechPosition(int iIndex)
-    {
-        (void)iIndex;
-        return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    }
-    virtual void SetMechWorldMatrix(int iIndex, const D3DXMATRIX& mWorld) { (void)iIndex, (void)mWorld; }
-    virtual void UpdateMechAnimation(float fTime, int iIndex, CLevelScript& queue)
-    {
-        (void)fTime, (void)iIndex, (void)queue;
-    }
-    virtual void UpdateMechMovement(float fFrameTime, CLevelScript& queue, CLevelMap* pMap)
-    {
-        (void)fFrameTime, (void)queue, (void)pMap;
-    }
-    virtual void RenderMech(int iIndex) { (void)iIndex; }
+    // What belongs to one map: torn down, then built for the next one.
+    virtual void ReleaseTileScene() = 0;
+    virtual void UnloadRendererMap() = 0;
+    virtual void BuildTileScene(CLevelMap* pMap) = 0;
+    virtual void LoadRendererMap(CLevelMap* pMap) = 0;
+    virtual void ClearScenery() = 0;
+    virtual void PlaceScenery(CLevelMap* pMap) = 0;
+    virtual void DeleteMechs() = 0;
+    // One robot per unit, player side first.
+    virtual void CreateMechs(CLevelManager* pLevelManager) = 0;
+    virtual void DeleteAllEmitters() = 0;
+    virtual void ResetForceFieldTime() = 0;
 
-    // Filled by the damage popups.
-    virtual void UpdateDamagePopups(float fFrameTime, CLevelScript& queue) { (void)fFrameTime, (void)queue; }
-    virtual void RenderDamagePopups() {}
+    // Robot manager: the robots in roster order.
+    virtual int GetMechCount() = 0;
+    virtual CTeamMember* GetMechUnit(int iIndex) = 0;
+    virtual D3DXVECTOR3 GetMechPosition(int iIndex) = 0;
+    virtual void SetMechWorldMatrix(int iIndex, const D3DXMATRIX& mWorld) = 0;
+    virtual void UpdateMechAnimation(float fTime, int iIndex, CLevelScript& queue) = 0;
+    virtual void UpdateMechMovement(float fFrameTime, CLevelScript& queue, CLevelMap* pMap) = 0;
+    virtual void RenderMech(int iIndex) = 0;
 
-
-    // Filled by the battle HUD.
-    virtual void RenderHUDSprites() {}
-    virtual void RenderHUDText() {}
+    // Battle HUD.
+    virtual void RenderHUDSprites() = 0;
+    virtual void RenderHUDText() = 0;
 };
+
+class CNoFramePasses : public IFramePasses
+{
+public:
+    void StartRotation(int, float) override {}
+    void UpdateCamera(float, bool) override {}
+    float GetCameraYaw() override { return 0.0f; }
+    void InitCameraForMap(CLevelMap*, float) override {}
+
+    void SetTileState(int, int, TileHighlight) override {}
+
+    void ReleaseTileScene() override {}
+    void UnloadRendererMap() override {}
+    void BuildTileScene(CLevelMap*) override {}
+    void LoadRendererMap(CLevelMap*) override {}
+    void ClearScenery() override {}
+    void PlaceScenery(CLevelMap*) override {}
+    void DeleteMechs() override {}
+    void CreateMechs(CLevelManager*) override {}
+    void DeleteAllEmitters() override {}
+    void ResetForceFieldTime() override {}
+
+    int GetMechCount() override { return 0; }
+    CTeamMember* GetMechUnit(int) override { return NULL; }
+    D3DXVECTOR3 GetMechPosition(int) override { return D3DXVECTOR3(0.0f, 0.0f, 0.0f); }
+    void SetMechWorldMatrix(int, const D3DXMATRIX&) override {}
+    void UpdateMechAnimation(float, int, CLevelScript&) override {}
+    void UpdateMechMovement(float, CLevelScript&, CLevelMap*) override {}
+    void RenderMech(int) override {}
+
+    void RenderHUDSprites() override {}
+    void RenderHUDText() override {}
+};
+
+typedef Seam<IFramePasses, CNoFramePasses> FramePassesSeam;
+inline IFramePasses& FramePasses() { return FramePassesSeam::Get(); }

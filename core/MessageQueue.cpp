@@ -5,6 +5,8 @@
 #include "object.h"
 #include "statemch.h"
 
+#include <memory>
+
 MessageQueue* g_pMessageQueue = NULL;
 
 namespace
@@ -35,6 +37,8 @@ const char* GetMessageName(int iKind)
 
 MessageQueue::~MessageQueue()
 {
+    if (m_pbDeleted != NULL)
+        *m_pbDeleted = true;
     for (GameMessage* pMessage : m_v_pMessages)
         delete pMessage;
 }
@@ -59,6 +63,11 @@ void MessageQueue::Send(float fDelay, int iKind, int iSenderId, int iReceiverId,
 void MessageQueue::DeliverDue()
 {
     const float now = Now();
+    // A handler may quit, and the shutdown deletes this queue: once it has,
+    // nothing of it may be read again.
+    bool bDeleted = false;
+    bool* pbOuter = m_pbDeleted;
+    m_pbDeleted = &bDeleted;
     // Routing may send new delayed messages, which append to the queue: walk by index.
     size_t i = 0;
     while (i < m_v_pMessages.size())
@@ -67,14 +76,21 @@ void MessageQueue::DeliverDue()
         if (pMessage->GetDueTime() <= now)
         {
             m_v_pMessages.erase(m_v_pMessages.begin() + static_cast<std::ptrdiff_t>(i));
+            std::unique_ptr<GameMessage> pOwned(pMessage);
             Route(pMessage);
-            delete pMessage;
+            if (bDeleted)
+            {
+                if (pbOuter != NULL)
+                    *pbOuter = true;
+                return;
+            }
         }
         else
         {
             ++i;
         }
     }
+    m_pbDeleted = pbOuter;
 }
 
 void MessageQueue::Route(GameMessage* pMessage)

@@ -21,6 +21,7 @@ public:
 
 private:
     std::vector<GameMessage*> m_v_pMessages;
+    bool* m_pbDeleted = NULL; // set by the destructor while a delivery runs
 };
 
 extern MessageQueue* g_pMessageQueue;

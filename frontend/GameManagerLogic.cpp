@@ -42,8 +42,7 @@ const float EFFECTS_DIAL_X = 0.35f, MUSIC_DIAL_X = 0.65f;
 
 ILevelSetupServices& Services()
 {
-    static ILevelSetupServices s_NoServices;
-    return g_pLevelSetupServices != NULL ? *g_pLevelSetupServices : s_NoServices;
+    return LevelSetupServices();
 }
 
 float DeltaTime()

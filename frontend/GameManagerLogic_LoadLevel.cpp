@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-ILevelSetupServices* g_pLevelSetupServices = NULL;
 
 namespace
 {
@@ -118,8 +117,7 @@ void CGameManagerLogic::LoadLevel(int iLevel)
 {
     if (iLevel < 1 || iLevel > 5 || g_pLevelManager == NULL)
         return;
-    ILevelSetupServices noServices;
-    ILevelSetupServices& services = g_pLevelSetupServices != NULL ? *g_pLevelSetupServices : noServices;
+    ILevelSetupServices& services = LevelSetupServices();
     CLevelManager& levelManager = *g_pLevelManager;
     CGameManager* pGameManager = static_cast<CGameManager*>(m_pOwner);
 

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     g_pLevelManager = &level;
     {
         CLevelScript queue;
-        ConnectBattleHooks(&queue);
+        SeamInstall<CommandQueueSeam> installQueue(&queue);
         queue.LoadScript(s_strPath.c_str());
         // Half the runs skip the story part-way, as Esc on a text box does.
         bool bSkip = uiSize % 2 == 1;
@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         }
         if (queue.IsBusy() && queue.GetPending().size() > 0 && !queue.IsWaiting())
             __builtin_trap(); // idle but not started
-        ConnectBattleHooks(nullptr);
     }
     g_pLevelManager = pPrevious;
     return 0;

@@ -16,7 +16,6 @@
 
 #include "Scene Graph/Support/ResourceManager.h"
 #include "particles/ParticleEventSequence.h"
-#include "particles/ParticleSeams.h"
 #include "particles/ParticleSystemManager.h"
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "battle_data_helpers.h"
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace
 {
 std::vector<std::string> g_Log;
 
-struct RecordingServices : public ILevelSetupServices
+struct RecordingServices : public CNoLevelSetupServices
 {
     void SetPaused(bool bPaused) override { g_Log.push_back(bPaused ? "pause" : "unpause"); }
     bool LoadMap(CLevelManager* pLevelManager, const char* pszMapFile) override
@@ -85,14 +86,14 @@ protected:
         m_pMachine = new RecordingMachine(m_pLevelManager);
         m_pLevelManager->SetStateMachine(m_pMachine);
         g_pLevelManager = m_pLevelManager;
-        g_pLevelSetupServices = &m_Services;
+        m_pInstall = std::make_unique<SeamInstall<LevelSetupServicesSeam>>(&m_Services);
         m_pLogic = new CGameManagerLogic(&m_GameManager);
         g_Log.clear();
     }
     void TearDown() override
     {
         delete m_pLogic;
-        g_pLevelSetupServices = NULL;
+        m_pInstall.reset();
         g_pLevelManager = NULL;
         g_pMechDefinitions = NULL;
         delete m_pMachine;
@@ -106,6 +107,7 @@ protected:
     CLevelManager* m_pLevelManager = nullptr;
     RecordingMachine* m_pMachine = nullptr;
     RecordingServices m_Services;
+    std::unique_ptr<SeamInstall<LevelSetupServicesSeam>> m_pInstall;
     CGameManager m_GameManager;
     CGameManagerLogic* m_pLogic = nullptr;
 };

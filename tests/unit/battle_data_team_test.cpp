@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BattleHooks.h"
+#include "CombatServices.h"
+#include "LevelScript.h"
 #include "LevelManager.h"
 #include "Mech.h"
 #include "MechDefinitions.h"
@@ -11,6 +12,7 @@
 
 #include "battle_data_helpers.h"
 
+#include <climits>
 #include <vector>
 
 namespace
@@ -22,21 +24,36 @@ struct PostedCommand
     intptr_t aArgs[10];
 };
 
-std::vector<PostedCommand> g_Posted;
+// The sides post into this queue; nothing plays it, so it keeps what they post.
+CLevelScript* g_pQueue = NULL;
 std::vector<std::pair<CTeamMember*, D3DXVECTOR3>> g_Effects;
 
-void RecordCommand(int iType, bool bWait, const intptr_t aArgs[10])
+std::vector<PostedCommand> Posted()
 {
-    PostedCommand command = {iType, bWait, {}};
-    for (int i = 0; i < 10; ++i)
-        command.aArgs[i] = aArgs[i];
-    g_Posted.push_back(command);
+    std::vector<PostedCommand> posted;
+    for (const auto& pCommand : g_pQueue->GetPending())
+    {
+        PostedCommand command = {pCommand->m_iType, pCommand->m_bWait, {}};
+        for (int i = 0; i < 10; ++i)
+            command.aArgs[i] = pCommand->m_aArgs[i];
+        posted.push_back(command);
+    }
+    return posted;
 }
 
-void RecordEffect(CTeamMember* pMember, const D3DXVECTOR3& vPosition)
+void ClearPosted()
 {
-    g_Effects.push_back(std::make_pair(pMember, vPosition));
+    g_pQueue->Clear();
 }
+
+class CEffectRecorder : public CNoCombatServices
+{
+public:
+    void FxLeader(CTeamMember* pMember, const D3DXVECTOR3& vPosition) override
+    {
+        g_Effects.push_back(std::make_pair(pMember, vPosition));
+    }
+};
 
 const char* const kHeader = "h1\nh2\nh3\n";
 
@@ -48,17 +65,14 @@ protected:
         ASSERT_TRUE(m_Weapons.Load(BattleFixture("weapons.txt").c_str()));
         ASSERT_TRUE(m_Mechs.Load(BattleFixture("mechs.txt").c_str(), &m_Weapons));
         g_pMechDefinitions = &m_Mechs;
-        g_BattleHooks.pfnPostCommand = RecordCommand;
-        g_BattleHooks.pfnFxLeader = RecordEffect;
-        g_Posted.clear();
+        g_pQueue = &m_Queue;
         g_Effects.clear();
     }
     void TearDown() override
     {
         g_pMechDefinitions = NULL;
         g_pLevelManager = NULL;
-        g_BattleHooks.pfnPostCommand = NULL;
-        g_BattleHooks.pfnFxLeader = NULL;
+        g_pQueue = NULL;
     }
 
     bool LoadText(CTeam& team, const std::string& strText)
@@ -77,6 +91,10 @@ protected:
 
     CWeaponDefinitions m_Weapons;
     CMechDefinitions m_Mechs;
+    CLevelScript m_Queue;
+    CEffectRecorder m_Effects;
+    SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
+    SeamInstall<CombatServicesSeam> m_InstallEffects{&m_Effects};
 };
 } // namespace
 
@@ -226,13 +244,13 @@ TEST_F(TeamTest, BeginTurnRestartsTheStandingCycleOfLivingUnitsOnly)
     MakeTeam(team, 3);
     team.GetMember(1)->GetMech()->m_iHP = 0;
     team.GetMember(1)->SetMoved();
-    g_Posted.clear();
+    ClearPosted();
     team.BeginTurn();
-    ASSERT_EQ(g_Posted.size(), 2u);
-    EXPECT_EQ(g_Posted[0].iType, 1);
-    EXPECT_TRUE(g_Posted[0].bWait);
-    EXPECT_STREQ(reinterpret_cast<const char*>(g_Posted[0].aArgs[0]), "U0");
-    EXPECT_STREQ(reinterpret_cast<const char*>(g_Posted[1].aArgs[0]), "U2");
+    ASSERT_EQ(Posted().size(), 2u);
+    EXPECT_EQ(Posted()[0].iType, 1);
+    EXPECT_TRUE(Posted()[0].bWait);
+    EXPECT_STREQ(reinterpret_cast<const char*>(Posted()[0].aArgs[0]), "U0");
+    EXPECT_STREQ(reinterpret_cast<const char*>(Posted()[1].aArgs[0]), "U2");
     EXPECT_TRUE(team.GetMember(1)->HasMoved()); // the dead keep their flags
 }
 
@@ -366,8 +384,8 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
     EXPECT_EQ(m[1]->GetRP(), 100);
     EXPECT_EQ(m[2]->GetRP(), 25);
     EXPECT_EQ(m[3]->GetRP(), 25);
-    ASSERT_EQ(g_Posted.size(), 3u);
-    const PostedCommand& popup = g_Posted[2];
+    ASSERT_EQ(Posted().size(), 3u);
+    const PostedCommand popup = Posted()[2];
     EXPECT_EQ(popup.iType, 19);
     EXPECT_FALSE(popup.bWait);
     EXPECT_EQ(popup.aArgs[0], 25);
@@ -383,6 +401,11 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
     EXPECT_FLOAT_EQ(g_Effects[2].second.y, 2.0f);
     EXPECT_FLOAT_EQ(g_Effects[2].second.z, 3.0f);
 
+    // A deployment may start a unit at any rage: the cap holds without overflow.
+    m[1]->GetMech()->m_iRP = INT_MAX;
+    team.ApplyLeaderAura();
+    EXPECT_EQ(m[1]->GetRP(), 100);
+
     // Two leaders add up; a leader with no hit points gives nothing.
     m[3]->GetMech()->m_bSkillLeader = true;
     m[3]->GetMech()->SetTile(3, 0);
@@ -394,10 +417,10 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
     m[0]->GetMech()->m_iHP = 0;
     m[3]->GetMech()->m_iHP = 0;
     m[1]->GetMech()->m_iRP = 0;
-    g_Posted.clear();
+    ClearPosted();
     team.ApplyLeaderAura();
     EXPECT_EQ(m[1]->GetRP(), 0);
-    EXPECT_TRUE(g_Posted.empty());
+    EXPECT_TRUE(Posted().empty());
 }
 
 TEST_F(TeamTest, NoLeaderWeaponMeansNoAura)
@@ -420,7 +443,7 @@ TEST_F(TeamTest, NoLeaderWeaponMeansNoAura)
         &mechs));
     team.ApplyLeaderAura();
     EXPECT_EQ(team.GetMember(1)->GetRP(), 120);
-    EXPECT_TRUE(g_Posted.empty());
+    EXPECT_TRUE(Posted().empty());
 }
 
 TEST(TileToWorld, CellCentres)

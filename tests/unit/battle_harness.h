@@ -10,7 +10,6 @@
 
 #include <windows.h>
 
-#include "BattleHooks.h"
 #include "DebugLog.h"
 #include "GameManager.h"
 #include "GameManagerLogic.h"
@@ -48,7 +47,7 @@ typedef std::pair<int, int> Cell;
 inline float CellScreenX(int iColumn) { return (iColumn + 0.5f) / 64.0f; }
 inline float CellScreenY(int iRow) { return (iRow + 0.5f) / 64.0f; }
 
-class BattleHarness : public CLevelScriptPerformer, public IBattleLogicServices
+class BattleHarness : public CNoScriptPerformer, public CNoBattleLogicServices
 {
 public:
     // How long the performers take (seconds).
@@ -82,15 +81,16 @@ public:
         m_pLevel = new CLevelManager;
         m_pLogic = m_pLevel->m_pLogic;
         g_pLevelManager = m_pLevel;
-        m_Queue.SetPerformer(this);
-        ConnectBattleHooks(&m_Queue);
-        g_pBattleLogicServices = this;
+        CommandQueueSeam::Install(&m_Queue);
+        ScriptPerformerSeam::Install(this);
+        BattleLogicServicesSeam::Install(this);
     }
 
     ~BattleHarness() override
     {
-        g_pBattleLogicServices = NULL;
-        ConnectBattleHooks(NULL);
+        BattleLogicServicesSeam::Install(NULL);
+        ScriptPerformerSeam::Install(NULL);
+        CommandQueueSeam::Install(NULL);
         m_Queue.Clear();
         g_pLevelManager = NULL;
         delete m_pLevel; // and its machine
@@ -125,11 +125,14 @@ public:
         bool bOk = m_pLevel->m_PlayerTeam.LoadDeployment(szFile, &m_Mechs);
         snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Enemy.txt", iLevel);
         bOk = m_pLevel->m_EnemyTeam.LoadDeployment(szFile, &m_Mechs) && bOk;
+        m_pLevel->OnTeamsReplaced();
         snprintf(szFile, sizeof(szFile), "Map_Lvl_%d.map", iLevel);
-        bOk = bOk && m_pLevel->m_pMap->Load(szFile);
+        m_Work.clear();
+        bOk = bOk && m_pLevel->LoadMap(szFile);
         if (!bOk)
             return false;
-        Enter();
+        // The level set-up enters the machine once more, which runs the change.
+        m_pLogic->EnterInitialState();
         return true;
     }
 
@@ -178,7 +181,7 @@ public:
     // The level's opening: every text box dismissed with Esc.
     void SkipStory()
     {
-        for (int i = 0; i < 10 && m_pLogic->GetState() != STATE_QueryCharacter; ++i)
+        for (int i = 0; i < 500 && (m_pLogic->GetState() != STATE_QueryCharacter || m_Queue.IsBusy()); ++i)
         {
             Frame();
             if (m_pLogic->GetState() == STATE_TextBox)
@@ -261,12 +264,9 @@ public:
 
     // What the neighbours were asked, one line each.
     std::vector<std::string> m_Calls;
-    // Stand-in for the computer player's states: called with each of its events.
-    std::function<bool(CLevelManagerLogic&, int, GameMessage*, int)> m_ComputerStates;
 
     // ---- IBattleLogicServices
 
-    CLevelScript* GetCommandQueue() override { return &m_Queue; }
     std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap) override
     {
         int iColumn = static_cast<int>(fX * 64.0f);
@@ -284,13 +284,6 @@ public:
     void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript*) override
     {
         m_Calls.push_back("living " + std::to_string(static_cast<int>(eAnimation)) + (bHold ? " held" : ""));
-    }
-    void PrepareComputerTurn(CLevelManagerLogic&) override { m_Calls.push_back("computer turn"); }
-    bool HandleState(CLevelManagerLogic& logic, int iEvent, GameMessage* pMessage, int iState) override
-    {
-        if (iState >= STATE_AIQueryCharacter && iState <= STATE_AIQueryShootTarget && m_ComputerStates)
-            return m_ComputerStates(logic, iEvent, pMessage, iState);
-        return false;
     }
 
     // ---- CLevelScriptPerformer

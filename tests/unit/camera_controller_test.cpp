@@ -202,7 +202,7 @@ TEST_F(CameraControllerTest, FollowPansUntilTheTargetIsCentred)
 namespace
 {
 // Terrain that hides everything except from eyes on the +x side of the target.
-class SeenFromPlusX : public CCombatServices
+class SeenFromPlusX : public CNoCombatServices
 {
 public:
     bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override
@@ -217,7 +217,7 @@ public:
 TEST_F(CameraControllerTest, HiddenUnitTurnsTheCameraToASideThatSeesIt)
 {
     SeenFromPlusX services;
-    g_pCombatServices = &services;
+    SeamInstall<CombatServicesSeam> install(&services);
     CTeamMember member; // on cell (0, 0): centre (1, 0, 1)
     member.m_pMech = new CMech; // the member owns it
     member.m_pMech->m_iColumn = 0;
@@ -236,5 +236,4 @@ TEST_F(CameraControllerTest, HiddenUnitTurnsTheCameraToASideThatSeesIt)
     // Seen already: nothing starts.
     m_Controller.TurnToSeeTarget(&member);
     EXPECT_FALSE(m_Controller.m_bRotating);
-    g_pCombatServices = NULL;
 }

@@ -52,7 +52,7 @@ TEST(DamagePopups, SpritesAreCentredOnThePointAndRunToTheCameraRight)
 
 namespace
 {
-class PopupPerformer : public CLevelScriptPerformer
+class PopupPerformer : public CNoScriptPerformer
 {
 public:
     explicit PopupPerformer(CDamagePopupManager& manager) : m_Manager(manager) {}
@@ -71,7 +71,7 @@ TEST(DamagePopups, RiseFadeAndCompleteTogether)
     CDamagePopupManager popups;
     CLevelScript queue;
     PopupPerformer performer(popups);
-    queue.SetPerformer(&performer);
+    SeamInstall<ScriptPerformerSeam> install(&performer);
     queue.AddCommand(CMD_ShowPopup, false, 12, 3, 4, 5, 255, 0, 0);
     queue.AddCommand(CMD_ShowPopup, false, -1, 3, 4, 5, 255, 0, 0);
     queue.Update();
@@ -89,5 +89,4 @@ TEST(DamagePopups, RiseFadeAndCompleteTogether)
     popups.Update(0.1001f, &queue);
     EXPECT_TRUE(popups.m_Popups.empty()) << "both expire in the same frame";
     EXPECT_FALSE(queue.IsBusy());
-    queue.SetPerformer(NULL);
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/BattleHooks.h"
+#include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "support/core_services.h"
 #include "unit/rules_support.h"
@@ -77,7 +77,6 @@ protected:
     void SetUp() override
     {
         s_pLog = &m_Log;
-        g_BattleHooks.pfnPostCommand = Record;
         rules::BuildMap(m_Map, {"0000000000", "0000000000", "0000000000", "0000000000", "0000000300"});
         m_Level->m_pMap = &m_Map;
         rules::BuildTeam(m_Team, {{"Unit", 2, 0, 0, 4, 1, 20}}, true);
@@ -85,11 +84,18 @@ protected:
     void TearDown() override
     {
         m_Level->m_pMap = NULL;
-        g_BattleHooks.pfnPostCommand = NULL;
         s_pLog = NULL;
     }
-    std::vector<std::string> Shorts() const
+    // What the sequences posted, read from the queue's own copies.
+    void Collect()
     {
+        for (const auto& pCommand : m_Queue.GetPending())
+            Record(pCommand->m_iType, pCommand->m_bWait, pCommand->m_aArgs);
+        m_Queue.Clear();
+    }
+    std::vector<std::string> Shorts()
+    {
+        Collect();
         std::vector<std::string> v;
         for (const Posted& p : m_Log)
             v.push_back(p.Short());
@@ -98,6 +104,8 @@ protected:
     CTeamMember& Unit() { return m_Team.m_pMembers[0]; }
 
     TestCoreServices m_Core;
+    CLevelScript m_Queue;
+    SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
     rules::CScopedLevelManager m_Level;
     CLevelMap m_Map;
     CTeam m_Team;
@@ -142,6 +150,7 @@ TEST_F(EffectsTest, FacingNeutralDirectionsFlagsAndOffsets)
     Unit().FxRandomEnergy(10, 2, 10);
     Unit().FxRepair(10, 2, 10);
     Unit().FxAssaultHit(10, 2, 10, 1);
+    Collect();
     ASSERT_EQ(3u, m_Log.size());
     EXPECT_EQ(D3DXVECTOR3(8, 2, 10), m_Log[0].vPosition) << "two units ahead along the facing";
     EXPECT_EQ(D3DXVECTOR3(-1, 0, 0), m_Log[0].vDirection);
@@ -227,6 +236,7 @@ TEST_F(EffectsTest, MortarOutOfReachOrOnItsOwnCellStaysFinite)
         m_Log.clear();
         const D3DXVECTOR3 muzzle(5, 3, 1);
         Unit().FxMortar(muzzle.x, muzzle.y, muzzle.z, target);
+        Collect();
         ASSERT_EQ(4u, m_Log.size());
         EXPECT_TRUE(std::isfinite(m_Log[0].fLifetime));
         EXPECT_GT(m_Log[1].iMs, 0);

@@ -12,6 +12,8 @@
 #include "FrameTables.h"
 #include "GameManager.h"
 #include "GameManagerLogic.h"
+#include "LevelManagerLogic.h"
+#include "CombatServices.h"
 #include "LevelManager.h"
 #include "Mech.h"
 #include "MechWorldMatrix.h"
@@ -22,10 +24,13 @@
 #include "database.h"
 #include "statemch.h"
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -34,7 +39,7 @@ using Log = std::vector<std::string>;
 
 // Every call becomes a "#..." line in one log, which may be the device's so
 // that passes and device calls interleave.
-class RecordingPasses : public IFramePasses
+class RecordingPasses : public CNoFramePasses
 {
 public:
     explicit RecordingPasses(Log* pLog) : log(pLog) {}
@@ -47,11 +52,13 @@ public:
     void Note(const std::string& s) { log->push_back("#" + s); }
 
     void StartRotation(int d, float) override { Note("StartRotation(" + std::to_string(d) + ")"); }
-    void StartPitch(int d) override { Note("StartPitch(" + std::to_string(d) + ")"); }
-    void StartZoom(int d) override { Note("StartZoom(" + std::to_string(d) + ")"); }
     void UpdateCamera(float, bool) override { Note("UpdateCamera"); }
-    void UpdateLevel() override { Note("UpdateLevel"); }
-    void PollFrontEndInput() override { Note("PollFrontEndInput"); }
+    // The level manager's update reads it every frame.
+    float GetCameraYaw() override
+    {
+        Note("GetCameraYaw");
+        return 0.0f;
+    }
     int GetMechCount() override { return static_cast<int>(units.size()); }
     CTeamMember* GetMechUnit(int i) override { return units[static_cast<size_t>(i)]; }
     D3DXVECTOR3 GetMechPosition(int i) override { return positions[static_cast<size_t>(i)]; }
@@ -66,8 +73,6 @@ public:
     }
     void UpdateMechMovement(float, CLevelScript&, CLevelMap*) override { Note("UpdateMechMovement"); }
     void RenderMech(int i) override { Note("RenderMech(" + std::to_string(i) + ")"); }
-    void UpdateDamagePopups(float, CLevelScript&) override { Note("UpdateDamagePopups"); }
-    void RenderDamagePopups() override { Note("RenderDamagePopups"); }
     void RenderHUDSprites() override { Note("RenderHUDSprites"); }
     void RenderHUDText() override { Note("RenderHUDText"); }
 };
@@ -93,12 +98,15 @@ public:
         else if (iEvent == EVENT_Message)
         {
             log->push_back("#Message");
+            if (onMessage)
+                onMessage();
         }
         return true;
     }
     Log* log;
     std::string name;
     std::function<void()> onUpdate;
+    std::function<void()> onMessage;
 };
 
 class Receiver : public CObject
@@ -148,11 +156,12 @@ protected:
         gameManager.SetStateMachine(frontMachine.get());
         battleMachine = std::make_unique<NotingMachine>(&levelManager, &log, "BattleMachine");
         levelManager.SetStateMachine(battleMachine.get());
-        app->SetFramePasses(&passes);
+        installPasses = std::make_unique<SeamInstall<FramePassesSeam>>(&passes);
     }
     void TearDown() override
     {
         app->m_pCamera = nullptr;
+        installPasses.reset();
         app.reset();
         gameManager.SetStateMachine(nullptr);
         levelManager.SetStateMachine(nullptr);
@@ -195,6 +204,7 @@ protected:
     RecordingDevice device;
     RecordingPasses passes{&log};
     std::unique_ptr<CMyD3DApplication> app;
+    std::unique_ptr<SeamInstall<FramePassesSeam>> installPasses;
     CGameManager gameManager;
     CLevelManager levelManager;
     std::unique_ptr<CGameManagerLogic> frontMachine;
@@ -212,24 +222,23 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
     AddMech("Alpha", "Striker", &playerTeam, 0, 1, D3DXVECTOR3(3.0f, 2.0f, 5.0f));
     AddMech("Beta", "Striker", &enemyTeam, 0, 3, D3DXVECTOR3(7.0f, 0.0f, 9.0f));
     app->m_fPitchUpTime = app->m_fPitchDownTime = app->m_fZoomInTime = app->m_fZoomOutTime = 0.3f;
+    app->m_CameraController.m_fPitch = 1.0f;
     PostDelayedMessage();
 
     EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
 
-    const Log expected = {"#StartPitch(0)",
-                          "#StartPitch(1)",
-                          "#StartZoom(1)",
-                          "#StartZoom(0)",
-                          "#UpdateCamera",
-                          "#BattleMachine",
-                          "#UpdateLevel",
+    // The hold timers asked the camera to pitch and zoom: up and in win, one
+    // step each, on the frame time.
+    EXPECT_NEAR(1.1f, app->m_CameraController.m_fPitch, 1e-5f);
+    EXPECT_NEAR(47.5f - 1.5f, app->m_CameraController.m_fDistance, 1e-4f);
+    const Log expected = {"#BattleMachine",
+                          "#GetCameraYaw",
                           "#Message",
                           "#SetMechWorldMatrix(0)",
                           "#UpdateMechAnimation(0)",
                           "#SetMechWorldMatrix(1)",
                           "#UpdateMechAnimation(1)",
-                          "#UpdateMechMovement",
-                          "#UpdateDamagePopups"};
+                          "#UpdateMechMovement"};
     EXPECT_EQ(expected, log);
     // The particles run last, on the frame time.
     EXPECT_FLOAT_EQ(0.05f, app->m_ParticleSystems.GetForceField().GetTime());
@@ -255,9 +264,10 @@ TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
     EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
     gameManager.SetStateMachine(nullptr);
 
-    const Log expected = {"#FrontEndMachine",        "#PollFrontEndInput", "#Message",           "#SetMechWorldMatrix(0)",
-                          "#UpdateMechAnimation(0)", "#UpdateMechMovement", "#UpdateDamagePopups"};
+    const Log expected = {"#FrontEndMachine", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechAnimation(0)",
+                          "#UpdateMechMovement"};
     EXPECT_EQ(expected, log);
+    EXPECT_EQ(0.0f, app->m_CameraController.m_fPitch) << "no camera outside a level";
 }
 
 TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
@@ -281,8 +291,7 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(bLevel ? "#BattleMachine" : "#FrontEndMachine", notes.back());
-        for (const char* psz : {"#UpdateLevel", "#PollFrontEndInput", "#Message", "#SetMechWorldMatrix(0)",
-                                "#UpdateMechMovement", "#UpdateDamagePopups"})
+        for (const char* psz : {"#GetCameraYaw", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechMovement"})
             EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
         EXPECT_EQ(0.0f, app->m_ParticleSystems.GetForceField().GetTime());
         EXPECT_EQ(pending, g_pMessageQueue->GetPendingCount());
@@ -293,18 +302,41 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
     }
 }
 
+// A quit from a delivered message runs the shutdown, which deletes the
+// queue while it delivers: the rest of its list and of the frame is left alone.
+TEST_F(FrameFixture, QuitDuringDeliveryStopsTheFrame)
+{
+    gameManager.m_bLevelRunning = 1;
+    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+    PostDelayedMessage();
+    g_pMessageQueue->Send(0.1f, MSG_KeyUp, 0, receiver->GetObjectId(), STATE_Global);
+    receiverMachine->onMessage = [this] {
+        app->m_bQuit = true;
+        app->ShutdownScene();
+    };
+
+    EXPECT_EQ(E_FAIL, app->UpdateFrameBy(0.05f));
+
+    EXPECT_EQ(nullptr, g_pMessageQueue);
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("#Message")));
+    for (const char* psz : {"#SetMechWorldMatrix(0)", "#UpdateMechMovement"})
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
+}
+
 TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
 {
     gameManager.m_bLevelRunning = 1;
     app->m_fPitchDownTime = 0.25f;
+    app->m_CameraController.m_fPitch = 1.0f;
     int pitching = 0;
     for (int frame = 0; frame < 5; ++frame)
     {
         core->Now() += 125;
-        log.clear();
+        const float fBefore = app->m_CameraController.m_fPitch;
         ASSERT_EQ(S_OK, app->UpdateFrameBy(0.05f));
-        pitching += static_cast<int>(std::count(log.begin(), log.end(), std::string("#StartPitch(1)")));
-        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string("#StartPitch(0)")));
+        if (app->m_CameraController.m_fPitch < fBefore)
+            ++pitching;
+        EXPECT_LE(app->m_CameraController.m_fPitch, fBefore);
     }
     // Frame 1 sees no elapsed game time yet, frame 2 the first 0.125 s.
     EXPECT_EQ(2, pitching);
@@ -348,7 +380,6 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetRenderState(D3DRS_POINTSPRITEENABLE,1)",
                                      "SetRenderState(D3DRS_POINTSPRITEENABLE,0)",
                                      "SetTransform(D3DTS_WORLD)",
-                                     "#RenderDamagePopups",
                                      "#RenderHUDSprites",
                                      "#RenderHUDText",
                                      "EndScene"}));
@@ -382,7 +413,7 @@ TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
 
 TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
 {
-    app->SetFramePasses(nullptr);
+    installPasses.reset();
     gameManager.m_bLevelRunning = 1;
     EXPECT_EQ(S_OK, app->UpdateFrame());
     EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
@@ -451,3 +482,41 @@ TEST(FrameTables, SkyBoxByLevel)
 }
 
 } // namespace
+
+// The application fills the seams while it lives; the battle machine's story
+// script then loads into the application's own queue.
+TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
+{
+    TestCoreServices core;
+    char szDir[PATH_MAX];
+    ASSERT_NE(getcwd(szDir, sizeof(szDir)), nullptr);
+    ASSERT_EQ(chdir(IV_SOURCE_DIR "/data"), 0);
+    {
+        auto app = std::make_unique<CMyD3DApplication>();
+        EXPECT_EQ(CommandQueueSeam::Installed(), &app->m_LevelScript);
+        EXPECT_NE(FramePassesSeam::Installed(), nullptr);
+        EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
+        EXPECT_NE(LevelSetupServicesSeam::Installed(), nullptr);
+        EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
+        EXPECT_NE(ScriptPerformerSeam::Installed(), nullptr);
+
+        CLevelManager level;
+        g_pLevelManager = &level;
+        level.m_pLogic->QueueStateChange(STATE_Initialize);
+        level.m_pLogic->EnterInitialState();
+        level.m_pLogic->UpdateState();
+        EXPECT_TRUE(app->m_LevelScript.IsBusy()) << "the opening story is on the application's queue";
+        app->m_LevelScript.Clear();
+        g_pLevelManager = nullptr;
+    }
+    EXPECT_EQ(CommandQueueSeam::Installed(), nullptr);
+    EXPECT_EQ(FramePassesSeam::Installed(), nullptr);
+    EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
+    EXPECT_EQ(LevelSetupServicesSeam::Installed(), nullptr);
+    EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
+    EXPECT_EQ(ScriptPerformerSeam::Installed(), nullptr);
+    // Without it, a level cannot be set up: no map is read.
+    CLevelManager level;
+    EXPECT_FALSE(LevelSetupServices().LoadMap(&level, "Map_Lvl_1.map"));
+    EXPECT_EQ(chdir(szDir), 0);
+}

@@ -32,7 +32,7 @@ namespace
 {
 std::vector<std::string> g_Calls;
 
-struct RecordingServices : public ILevelSetupServices
+struct RecordingServices : public CNoLevelSetupServices
 {
     void SetPaused(bool bPaused) override { g_Calls.push_back(bPaused ? "level pause" : "level unpause"); }
     bool LoadMap(CLevelManager*, const char* pszMapFile) override
@@ -94,7 +94,7 @@ protected:
         // After the application, which installs its own services.
         m_pApp = std::make_unique<RecordingApp>();
         g_pApp = m_pApp.get();
-        g_pLevelSetupServices = &m_Services;
+        m_pInstall = std::make_unique<SeamInstall<LevelSetupServicesSeam>>(&m_Services);
         g_Calls.clear();
         CrtSrand(1);
         m_pManager = std::make_unique<CGameManager>();
@@ -106,7 +106,7 @@ protected:
         m_pManager.reset();
         g_pApp = nullptr;
         m_pApp.reset();
-        g_pLevelSetupServices = nullptr;
+        m_pInstall.reset();
         g_pLevelManager = nullptr;
         m_pLevel->SetStateMachine(m_pBattleLogic);
         m_pLevel.reset();
@@ -190,6 +190,7 @@ protected:
     CLevelManagerLogic* m_pBattleLogic = nullptr;
     IdleBattleMachine m_Battle{nullptr};
     RecordingServices m_Services;
+    std::unique_ptr<SeamInstall<LevelSetupServicesSeam>> m_pInstall;
     std::unique_ptr<RecordingApp> m_pApp;
     std::unique_ptr<CGameManager> m_pManager;
     InputState m_Input;

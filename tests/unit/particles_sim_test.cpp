@@ -15,7 +15,6 @@
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
 #include "particles/ParticleEmitter.h"
-#include "particles/ParticleSeams.h"
 #include "particles/ParticleSystemManager.h"
 #include "support/recording_device.h"
 
@@ -354,10 +353,33 @@ TEST_F(ParticleManagerTest, FiniteEmitterRetiresAfterItsLastParticleAndReportsIt
     EXPECT_NEAR(2.5f, t, 0.11f);
 }
 
+namespace
+{
+// The queue's particle and force commands, played on one manager.
+class ParticlePerformer : public CNoScriptPerformer
+{
+public:
+    explicit ParticlePerformer(CParticleSystemManager& manager) : m_Manager(manager) {}
+    void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
+                       const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
+                       bool bUsePointForces, bool bUseWind, int iId, CLevelScript*) override
+    {
+        m_Manager.CreateEmitter(pszScript, vPosition, vDirection, vVelocity, vAcceleration, fLifetime,
+                                bUsePointForces, bUseWind, iId);
+    }
+    void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
+                       CLevelScript*) override
+    {
+        m_Manager.GetForceField().AddPointForce(vPosition.x, vPosition.y, vPosition.z, fStrength, fDuration, iId);
+    }
+    CParticleSystemManager& m_Manager;
+};
+} // namespace
+
 TEST_F(ParticleManagerTest, SpawnCommandsHoldTheQueueUntilRetirementAndBadScriptsStillComplete)
 {
-    CParticleCommandPerformer performer(manager);
-    queue.SetPerformer(&performer);
+    ParticlePerformer performer(manager);
+    SeamInstall<ScriptPerformerSeam> install(&performer);
     for (const char* pszScript : {"muzzleblast.txt", "no_such_script.txt"})
     {
         SCOPED_TRACE(pszScript);
@@ -375,13 +397,12 @@ TEST_F(ParticleManagerTest, SpawnCommandsHoldTheQueueUntilRetirementAndBadScript
         EXPECT_FALSE(queue.IsBusy()) << "the queue never heard of the effect's end";
         EXPECT_TRUE(manager.GetEmitters().empty());
     }
-    queue.SetPerformer(nullptr);
 }
 
 TEST_F(ParticleManagerTest, PointForcesExpireOnTimeAndReportTheirId)
 {
-    CParticleCommandPerformer performer(manager);
-    queue.SetPerformer(&performer);
+    ParticlePerformer performer(manager);
+    SeamInstall<ScriptPerformerSeam> install(&performer);
     static D3DXVECTOR3 vAt(1, 2, 3);
     static float fStrength = 100.0f, fDuration = 1.0f;
     queue.AddCommand(CMD_ForcePulse, true, reinterpret_cast<intptr_t>(&vAt), reinterpret_cast<intptr_t>(&fStrength),
@@ -397,7 +418,6 @@ TEST_F(ParticleManagerTest, PointForcesExpireOnTimeAndReportTheirId)
     EXPECT_TRUE(manager.GetForceField().m_PointForces.empty());
     queue.Update();
     EXPECT_FALSE(queue.IsBusy());
-    queue.SetPerformer(nullptr);
 }
 
 TEST_F(ParticleManagerTest, InfiniteAndTileEmittersStayUntilAllAreDeleted)

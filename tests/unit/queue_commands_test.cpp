@@ -12,7 +12,7 @@ using namespace rules;
 namespace
 {
 // Logs every start; timed commands run until the test completes them.
-class CRecordingPerformer : public CLevelScriptPerformer
+class CRecordingPerformer : public CNoScriptPerformer
 {
 public:
     void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold, CLevelScript*) override
@@ -84,7 +84,6 @@ protected:
         SetTestClock(&m_dwNow);
         m_pTime = new Time;
         g_pTime = m_pTime;
-        m_Queue.SetPerformer(&m_Performer);
         BuildMap(m_Level->m_pMap[0], FlatRows(6, 6));
         m_Level->m_pMap->GetCell(3, 4)->m_iElevation = 2;
         BuildTeam(m_Level->m_PlayerTeam, {{"A", 1, 1, 0, 3, 1, 100}, {"B", 2, 1, 0, 3, 1, 100}}, true);
@@ -92,7 +91,6 @@ protected:
     }
     void TearDown() override
     {
-        ConnectBattleHooks(NULL);
         g_pTime = NULL;
         delete m_pTime;
         SetTestClock(NULL);
@@ -112,6 +110,7 @@ protected:
     Time* m_pTime = NULL;
     CScopedLevelManager m_Level;
     CRecordingPerformer m_Performer;
+    SeamInstall<ScriptPerformerSeam> m_InstallPerformer{&m_Performer};
     CLevelScript m_Queue;
 };
 } // namespace
@@ -265,7 +264,7 @@ TEST_F(RulesQueueTest, RefreshingTheSidesStartsTheStandingCycleOfEveryLivingUnit
 {
     // The sides post through the battle hooks while the queue is starting
     // commands; theirs start in the same frame.
-    ConnectBattleHooks(&m_Queue);
+    SeamInstall<CommandQueueSeam> installQueue(&m_Queue);
     m_Queue.AddCommand(CMD_RefreshTeams, false);
     m_Queue.AddCommand(CMD_PlaySound, false, Name("Next"), Name(""));
     Frame();

@@ -140,7 +140,7 @@ TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
         Time time;
         g_pTime = &time;
         CLevelScript queue;
-        ConnectBattleHooks(&queue);
+        SeamInstall<CommandQueueSeam> installQueue(&queue);
         queue.LoadScript(Data("Script_Lvl_" + strLevel + "_Start.txt").c_str());
         for (int i = 0; i < 600 && queue.IsBusy(); ++i)
         {
@@ -149,7 +149,6 @@ TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
             queue.Update();
         }
         EXPECT_FALSE(queue.IsBusy());
-        ConnectBattleHooks(NULL);
         g_pTime = NULL;
     }
     SetTestClock(NULL);

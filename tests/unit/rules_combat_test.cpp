@@ -269,16 +269,16 @@ TEST_F(RulesCombatTest, AssaultRifleHitPostsItsWholeSequenceWithTheDrawsInOrder)
         "Wait(150)+", strMuzzle, "Lower(A)+", "Walk(A)+", Hit(d[0], d[1], d[2]), "Wait(150)+", Hit(d[3], d[4], d[5]),
         "Wait(150)+", Hit(d[6], d[7], d[8]), "Sound(Assault_Rifle,Hit)", "Popup(25,4,6,5,255,0,0)+",
         "Music(2,0.250)"};
-    EXPECT_EQ(m_Recorder.m_Log, expected);
+    EXPECT_EQ(m_Recorder.Log(), expected);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 75);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iRP, 10);
     EXPECT_EQ(A().GetRP(), 20);
     EXPECT_TRUE(A().HasAttacked());
 
     // A second attack in the same turn does nothing.
-    m_Recorder.m_Log.clear();
+    m_Recorder.Log().clear();
     EXPECT_FALSE(A().Attack(&m_Map, {4, 6}, &rifle, &m_Enemy));
-    EXPECT_TRUE(m_Recorder.m_Log.empty());
+    EXPECT_TRUE(m_Recorder.Log().empty());
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 75);
 }
 
@@ -325,14 +325,14 @@ TEST_F(RulesCombatTest, ShotsWithTheirOwnHitSoundAndNoFire)
         A().m_bAttacked = false;
         A().m_bMoved = true; // no walk after a move
         Mech(m_Enemy, 0).m_iHP = 200;
-        m_Recorder.m_Log.clear();
+        m_Recorder.Log().clear();
         CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
         ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &weapon, &m_Enemy));
         std::vector<std::string> expected = {"Raise(A)+", std::string("Sound(") + c.pszWeapon + ",)"};
         expected.insert(expected.end(), c.shot.begin(), c.shot.end());
         expected.push_back("Lower(A)+");
         expected.insert(expected.end(), c.hit.begin(), c.hit.end());
-        EXPECT_EQ(m_Recorder.m_Log, expected);
+        EXPECT_EQ(m_Recorder.Log(), expected);
     }
 }
 
@@ -388,14 +388,14 @@ TEST_F(RulesCombatTest, RageComesFromAttackingAndFromBeingHitCappedAt100)
     // An empty area: no rage, no popups, no draws.
     A().m_bAttacked = false;
     A().GetMech()->m_iRP = 0;
-    m_Recorder.m_Log.clear();
+    m_Recorder.Log().clear();
     CrtSrand(9);
     int iNext = CrtRand();
     CrtSrand(9);
     ASSERT_TRUE(A().Attack(&m_Map, {1, 1}, &gun, &m_Enemy));
     EXPECT_EQ(CrtRand(), iNext);
     EXPECT_EQ(A().GetRP(), 0);
-    for (const std::string& s : m_Recorder.m_Log)
+    for (const std::string& s : m_Recorder.Log())
         EXPECT_EQ(s.find("Popup"), std::string::npos) << s;
 }
 
@@ -473,8 +473,8 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     const std::vector<std::string> tail = {"Sound(Power_Fist,Hit)",   "Popup(45,4,5,5,255,0,0)+", "Music(2,1.000)",
                                            "Death(E)",                "Popup(-2,4,4,5,255,0,0)",  "Sound(Death,)",
                                            "Music(4,0.500)"};
-    ASSERT_GE(m_Recorder.m_Log.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(m_Recorder.m_Log.end() - tail.size(), m_Recorder.m_Log.end()), tail);
+    ASSERT_GE(m_Recorder.Log().size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(m_Recorder.Log().end() - tail.size(), m_Recorder.Log().end()), tail);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 0);
     EXPECT_TRUE(m_Enemy.m_pMembers[0].IsDead());
     EXPECT_EQ(A().GetMech()->m_iKills, 1);
@@ -482,13 +482,13 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     EXPECT_EQ(A().GetMech()->m_iAimModifier, 10);
 
     // The computer's kill reports the player's share instead.
-    m_Recorder.m_Log.clear();
+    m_Recorder.Log().clear();
     m_Enemy.m_pMembers[1].GetMech()->SetTile(4, 3);
     m_Enemy.m_pMembers[1].GetMech()->m_iFacing = 0;
     Mech(m_Own, 0).m_iHP = 1;
     CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(m_Enemy.m_pMembers[1].Attack(&m_Map, {4, 4}, &fist, &m_Own));
-    EXPECT_EQ(m_Recorder.m_Log.back(), "Music(3,0.000)");
+    EXPECT_EQ(m_Recorder.Log().back(), "Music(3,0.000)");
 }
 
 TEST_F(RulesCombatTest, PromotionStepsUpToThreeKillsAndLeadership)
@@ -503,7 +503,7 @@ TEST_F(RulesCombatTest, PromotionStepsUpToThreeKillsAndLeadership)
     CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65 && CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &blast, &m_Enemy));
     int iLevelUps = 0;
-    for (const std::string& s : m_Recorder.m_Log)
+    for (const std::string& s : m_Recorder.Log())
         iLevelUps += s == "Popup(-2,4,4,5,255,0,0)";
     EXPECT_EQ(iLevelUps, 2);
     EXPECT_EQ(A().GetMech()->m_iKills, 3);
@@ -512,11 +512,11 @@ TEST_F(RulesCombatTest, PromotionStepsUpToThreeKillsAndLeadership)
     EXPECT_EQ(A().GetMech()->m_iAimModifier, 20);
 
     // At three kills nothing more, and no popup.
-    m_Recorder.m_Log.clear();
+    m_Recorder.Log().clear();
     A().Promote();
     EXPECT_EQ(A().GetMech()->m_iKills, 3);
     EXPECT_EQ(A().GetMech()->m_iAttackModifier, 20);
-    EXPECT_TRUE(m_Recorder.m_Log.empty());
+    EXPECT_TRUE(m_Recorder.Log().empty());
 }
 
 TEST_F(RulesCombatTest, TheAttackerInItsOwnBlastIsHitToo)

@@ -3,7 +3,7 @@
 // Hand-made maps, sides and weapons for the search, rules and queue tests,
 // and recorders for what the battle posts and what the queue starts.
 
-#include "BattleHooks.h"
+#include "LevelScript.h"
 #include "CombatServices.h"
 #include "LevelManager.h"
 #include "LevelMap.h"
@@ -195,21 +195,11 @@ inline std::vector<std::string> DescribePending(const CLevelScript& queue)
 }
 
 // Everything the rules post and every effect they start, in one log.
-class CBattleRecorder : public CCombatServices
+// The rules post into a queue that nothing plays; each effect and each read
+// of the log first moves what was posted before it into the log.
+class CBattleRecorder : public CNoCombatServices
 {
 public:
-    CBattleRecorder()
-    {
-        s_pActive = this;
-        g_BattleHooks.pfnPostCommand = &CBattleRecorder::Post;
-        g_pCombatServices = this;
-    }
-    ~CBattleRecorder() override
-    {
-        g_BattleHooks.pfnPostCommand = NULL;
-        g_pCombatServices = NULL;
-        s_pActive = NULL;
-    }
 
     bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override
     {
@@ -223,7 +213,7 @@ public:
     }
     void OnGameEvent(MusicEvent eEvent, float fValue) override
     {
-        m_Log.push_back(Format("Music(%d,%.3f)", int(eEvent), fValue));
+        Log().push_back(Format("Music(%d,%.3f)", int(eEvent), fValue));
     }
     void FxThermite(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Thermite", v); }
     void FxFireBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("FireBlast", v); }
@@ -235,7 +225,7 @@ public:
     void FxPlasmaBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("PlasmaBlast", v); }
     void FxMortar(CTeamMember*, const D3DXVECTOR3& v, std::pair<int, int> cell) override
     {
-        m_Log.push_back(Format("Fx:Mortar(%.3f,%.3f,%.3f->%d,%d)", v.x, v.y, v.z, cell.first, cell.second));
+        Log().push_back(Format("Fx:Mortar(%.3f,%.3f,%.3f->%d,%d)", v.x, v.y, v.z, cell.first, cell.second));
     }
     void FxAirStrike(CTeamMember*, const D3DXVECTOR3& v) override { Fx("AirStrike", v); }
     void FxRandomEnergy(CTeamMember*, const D3DXVECTOR3& v) override { Fx("RandomEnergy", v); }
@@ -245,14 +235,14 @@ public:
     void FxRepair(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Repair", v); }
     void FxAssaultHit(CTeamMember*, const D3DXVECTOR3& v, int iFacing) override
     {
-        m_Log.push_back(Format("Fx:AssaultHit(%.3f,%.3f,%.3f,%d)", v.x, v.y, v.z, iFacing));
+        Log().push_back(Format("Fx:AssaultHit(%.3f,%.3f,%.3f,%d)", v.x, v.y, v.z, iFacing));
     }
 
     // Only the commands, without effects or music.
-    std::vector<std::string> Commands() const
+    std::vector<std::string> Commands()
     {
         std::vector<std::string> commands;
-        for (const std::string& s : m_Log)
+        for (const std::string& s : Log())
         {
             if (s.compare(0, 3, "Fx:") != 0 && s.compare(0, 6, "Music(") != 0)
                 commands.push_back(s);
@@ -260,21 +250,27 @@ public:
         return commands;
     }
 
-    std::vector<std::string> m_Log;
+    std::vector<std::string>& Log()
+    {
+        for (const std::string& s : DescribePending(m_Queue))
+            m_Log.push_back(s);
+        m_Queue.Clear();
+        return m_Log;
+    }
+
     Cells m_BlockedSight;
     std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> m_Sightlines;
 
 private:
     void Fx(const char* pszName, const D3DXVECTOR3& v)
     {
-        m_Log.push_back(Format("Fx:%s(%.3f,%.3f,%.3f)", pszName, v.x, v.y, v.z));
+        Log().push_back(Format("Fx:%s(%.3f,%.3f,%.3f)", pszName, v.x, v.y, v.z));
     }
-    static void Post(int iType, bool bWait, const intptr_t aArgs[10])
-    {
-        if (s_pActive != NULL)
-            s_pActive->m_Log.push_back(DescribeCommand(iType, bWait, aArgs));
-    }
-    static inline CBattleRecorder* s_pActive = NULL;
+
+    std::vector<std::string> m_Log;
+    CLevelScript m_Queue;
+    SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
+    SeamInstall<CombatServicesSeam> m_InstallServices{this};
 };
 
 // Installs a level manager of our own for the length of a test.

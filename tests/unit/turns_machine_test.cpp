@@ -257,24 +257,22 @@ TEST_F(TurnsLevel, CornerTabCyclesUnitsAndEndsTheTurn)
     h.Mouse(0.97f, 0.99f, false);
     EXPECT_EQ(h.Level().m_iTooltip, 2);
     ClickTabRight();
-    EXPECT_EQ(h.State(), STATE_AIQueryCharacter);
+    // The computer picks its first unit at once.
+    EXPECT_GE(h.State(), STATE_AIQueryCharacter);
+    EXPECT_LE(h.State(), STATE_AIQueryShootTarget);
     EXPECT_FALSE(h.Logic().m_bPlayerTurn);
-    EXPECT_EQ(h.Logic().m_pSelected, nullptr);
+    ASSERT_NE(h.Logic().m_pSelected, nullptr);
+    EXPECT_EQ(h.Logic().m_pSelected->GetTeam(), &h.Level().m_EnemyTeam);
     EXPECT_FLOAT_EQ(h.Level().m_fBannerTimer, 1.5f);
     EXPECT_FALSE(h.Unit("Rook")->HasMoved()) << "the player's units get their actions back";
-    EXPECT_EQ(h.m_Calls.back(), "computer turn");
+    // Each enemy unit has been given its objective for the coming turn.
+    for (int i = 0; i < h.Level().m_EnemyTeam.GetCount(); ++i)
+        EXPECT_NE(h.Level().m_EnemyTeam.GetMember(i)->m_Objective.m_pTarget, nullptr) << i;
 }
 
 TEST_F(TurnsLevel, TurnPassesBothWaysWithTheLeadersRage)
 {
-    // The computer's states stand in here: its turn is over as soon as it starts.
-    h.m_ComputerStates = [](CLevelManagerLogic& logic, int iEvent, GameMessage*, int iState) {
-        if (iState != STATE_AIQueryCharacter || iEvent != EVENT_Enter)
-            return false;
-        logic.LogEvent(iState, iEvent, NULL);
-        logic.CheckTurnOver();
-        return true;
-    };
+    // Every enemy unit done too: the computer's turn is over as soon as it starts.
     CTeamMember* pSparks = h.Unit("Sparks");
     pSparks->GetMech()->m_iRP = 0;
     // Sparks stands within the leader's reach of El_Director.
@@ -327,7 +325,8 @@ TEST_F(TurnsLevel, BusyQueueIgnoresTheTabEnterAndEscButNotClicksOnUnitsOrTheTurn
     h.ClickCell(8, 17);
     EXPECT_EQ(h.Logic().m_pSelected, h.Unit("Raider_1"));
     h.Send(MSG_KeyTurnOver);
-    EXPECT_EQ(h.State(), STATE_AIQueryCharacter);
+    EXPECT_FALSE(h.Logic().m_bPlayerTurn);
+    EXPECT_GE(h.State(), STATE_AIQueryCharacter) << "the computer's turn";
 }
 
 TEST_F(TurnsLevel, EscOpensTheOptionScreenWhenIdle)

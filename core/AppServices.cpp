@@ -1,0 +1,283 @@
+#include "core/AppServices.h"
+
+#include "Scene Graph/D3DRenderer.h"
+#include "battle/LevelManager.h"
+#include "battle/TeamMember.h"
+#include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
+
+// ---- the battle's window on the application's world
+
+void CAppFramePasses::StartRotation(int iDirection, float fAngle)
+{
+    m_App.m_CameraController.StartRotation(iDirection != 0, fAngle);
+}
+
+void CAppFramePasses::UpdateCamera(float fFrameTime, bool bFollow)
+{
+    m_App.m_CameraController.Update(fFrameTime,
+                                    g_pLevelManager != NULL ? g_pLevelManager->GetCursorWorldPosition()
+                                                            : D3DXVECTOR3(0.0f, 0.0f, 0.0f),
+                                    bFollow);
+}
+
+float CAppFramePasses::GetCameraYaw()
+{
+    return m_App.m_CameraController.m_fYaw;
+}
+
+void CAppFramePasses::InitCameraForMap(CLevelMap* pMap, float fYaw)
+{
+    m_App.m_CameraController.InitForMap(pMap, fYaw);
+}
+
+void CAppFramePasses::SetTileState(int iColumn, int iRow, TileHighlight eHighlight)
+{
+    m_App.SetTileState(iColumn, iRow, eHighlight);
+}
+
+void CAppFramePasses::ReleaseTileScene()
+{
+    m_App.m_SceneGraph.Release();
+}
+
+void CAppFramePasses::UnloadRendererMap()
+{
+    if (m_App.m_pRenderer != NULL)
+        m_App.m_pRenderer->UnloadMap();
+}
+
+void CAppFramePasses::BuildTileScene(CLevelMap* pMap)
+{
+    m_App.m_SceneGraph.BuildFromMap(pMap);
+}
+
+void CAppFramePasses::LoadRendererMap(CLevelMap* pMap)
+{
+    if (m_App.m_pRenderer != NULL)
+        m_App.m_pRenderer->LoadMap(pMap, m_App.m_SceneGraph.GetTotalVertices());
+}
+
+void CAppFramePasses::ClearScenery()
+{
+    m_App.m_Scenery.Clear();
+}
+
+void CAppFramePasses::PlaceScenery(CLevelMap* pMap)
+{
+    m_App.m_Scenery.PlaceFromMap(pMap);
+}
+
+void CAppFramePasses::DeleteAllEmitters()
+{
+    m_App.m_ParticleSystems.DeleteAllEmitters();
+}
+
+void CAppFramePasses::ResetForceFieldTime()
+{
+    m_App.m_ParticleSystems.GetForceField().ResetTime();
+}
+
+// ---- the battle's states
+
+std::pair<int, int> CAppBattleLogicServices::PickCell(float fX, float fY, CLevelMap* pMap)
+{
+    return m_App.PickCell(fX, fY, pMap);
+}
+
+void CAppBattleLogicServices::FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap)
+{
+    m_App.FocusCameraOn(pMember, pMap);
+}
+
+void CAppBattleLogicServices::PlaySound(const char* pszName, const char* pszSuffix)
+{
+    CMusicManager::GetInstance().PlaySound(pszName, pszSuffix);
+}
+
+float CAppBattleLogicServices::GetBackBufferAspect()
+{
+    const UINT uiHeight = m_App.GetBackBufferHeight();
+    return uiHeight > 0 ? static_cast<float>(m_App.GetBackBufferWidth()) / static_cast<float>(uiHeight)
+                        : 4.0f / 3.0f;
+}
+
+// ---- setting a level up
+
+void CAppLevelSetupServices::SetPaused(bool bPaused)
+{
+    m_App.SetPaused(bPaused);
+}
+
+bool CAppLevelSetupServices::LoadMap(CLevelManager* pLevelManager, const char* pszMapFile)
+{
+    return pLevelManager != NULL && pLevelManager->LoadMap(pszMapFile);
+}
+
+void CAppLevelSetupServices::OnTeamsReplaced(CLevelManager* pLevelManager)
+{
+    if (pLevelManager != NULL)
+        pLevelManager->OnTeamsReplaced();
+}
+
+void CAppLevelSetupServices::CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeightOffset,
+                                                 bool bUsePointForces, bool bUseWind)
+{
+    m_App.m_ParticleSystems.CreateEmitterOnTile(pszScript, iColumn, iRow, fHeightOffset, bUsePointForces, bUseWind);
+}
+
+void CAppLevelSetupServices::CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
+                                                   const D3DXVECTOR3& vDirection, bool bUsePointForces, bool bUseWind)
+{
+    m_App.m_ParticleSystems.CreateInfiniteEmitter(pszScript, vPosition, vDirection, bUsePointForces, bUseWind);
+}
+
+void CAppLevelSetupServices::LoadLevelScripts(const char* pszBaseName, const char* pszNumber)
+{
+    CMusicManager::GetInstance().LoadLevelScripts(pszBaseName, pszNumber);
+}
+
+void CAppLevelSetupServices::OnGameEvent(int iEvent, float fValue)
+{
+    CMusicManager::GetInstance().OnGameEvent(static_cast<MusicEvent>(iEvent), fValue);
+}
+
+void CAppLevelSetupServices::PlayMusic(const char* pszName)
+{
+    CMusicManager::GetInstance().PlayMusic(pszName);
+}
+
+void CAppLevelSetupServices::SetSoundVolume(float fPercent)
+{
+    CMusicManager::GetInstance().SetSoundVolume(fPercent);
+}
+
+void CAppLevelSetupServices::SetMusicVolume(float fPercent)
+{
+    CMusicManager::GetInstance().SetMusicVolume(fPercent);
+}
+
+void CAppLevelSetupServices::RestoreState()
+{
+    CMusicManager::GetInstance().RestoreState();
+}
+
+// ---- the combat rules: terrain, music and each weapon's effect sequence
+
+bool CAppCombatServices::HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo)
+{
+    return g_pLevelManager == NULL || g_pLevelManager->HasLineOfSight(vFrom, vTo, true, NULL, NULL);
+}
+
+void CAppCombatServices::OnGameEvent(MusicEvent eEvent, float fValue)
+{
+    CMusicManager::GetInstance().OnGameEvent(eEvent, fValue);
+}
+
+#define IV_FX(Name)                                                                                                    \
+    void CAppCombatServices::Name(CTeamMember* pAttacker, const D3DXVECTOR3& v)                                        \
+    {                                                                                                                  \
+        if (pAttacker != NULL)                                                                                         \
+            pAttacker->Name(v.x, v.y, v.z);                                                                            \
+    }
+IV_FX(FxThermite)
+IV_FX(FxFireBlast)
+IV_FX(FxMuzzleBlast)
+IV_FX(FxMuzzleBlast2)
+IV_FX(FxGrenade)
+IV_FX(FxPowerFist)
+IV_FX(FxBurstShot)
+IV_FX(FxPlasmaBlast)
+IV_FX(FxAirStrike)
+IV_FX(FxRandomEnergy)
+IV_FX(FxImplode)
+IV_FX(FxEnergyDischarge)
+IV_FX(FxSuperCharge)
+IV_FX(FxRepair)
+IV_FX(FxLeader)
+#undef IV_FX
+
+void CAppCombatServices::FxMortar(CTeamMember* pAttacker, const D3DXVECTOR3& v, std::pair<int, int> TargetCell)
+{
+    if (pAttacker != NULL)
+        pAttacker->FxMortar(v.x, v.y, v.z, TargetCell);
+}
+
+void CAppCombatServices::FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3& v, int iFacing)
+{
+    if (pAttacker != NULL)
+        pAttacker->FxAssaultHit(v.x, v.y, v.z, iFacing);
+}
+
+// ---- the command queue's performers
+
+void CAppScriptPerformer::PlaySound(const char* pszName, const char* pszSuffix)
+{
+    CMusicManager::GetInstance().PlaySound(pszName, pszSuffix);
+}
+
+void CAppScriptPerformer::CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
+                                        const D3DXVECTOR3& vDirection, const D3DXVECTOR3& vVelocity,
+                                        const D3DXVECTOR3& vAcceleration, float fLifetime, bool bUsePointForces,
+                                        bool bUseWind, int iId, CLevelScript*)
+{
+    m_App.m_ParticleSystems.CreateEmitter(pszScript, vPosition, vDirection, vVelocity, vAcceleration, fLifetime,
+                                          bUsePointForces, bUseWind, iId);
+}
+
+void CAppScriptPerformer::AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
+                                        CLevelScript*)
+{
+    m_App.m_ParticleSystems.GetForceField().AddPointForce(vPosition.x, vPosition.y, vPosition.z, fStrength, fDuration,
+                                                          iId);
+}
+
+void CAppScriptPerformer::FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap)
+{
+    m_App.FocusCameraOn(pMember, pMap);
+}
+
+void CAppScriptPerformer::StartCameraRotation(int iDirection, float fAngle)
+{
+    m_App.m_CameraController.StartRotation(iDirection != 0, fAngle);
+}
+
+void CAppScriptPerformer::ShowWinScreen()
+{
+    if (g_pLevelManager != NULL)
+        g_pLevelManager->ShowWinScreen();
+}
+
+void CAppScriptPerformer::ShowLoseScreen()
+{
+    if (g_pLevelManager != NULL)
+        g_pLevelManager->ShowLoseScreen();
+}
+
+void CAppScriptPerformer::ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId,
+                                      CLevelScript* pQueue)
+{
+    if (g_pLevelManager != NULL)
+        g_pLevelManager->ShowTextBox(pszText, iBoxPosition, iPortrait, iId);
+    else
+        CNoScriptPerformer::ShowTextBox(pszText, iBoxPosition, iPortrait, iId, pQueue);
+}
+
+void CAppScriptPerformer::SetStoryMode(bool bOn)
+{
+    if (g_pLevelManager != NULL)
+        g_pLevelManager->SetStoryMode(bOn);
+}
+
+void CAppScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed,
+                                   int iGreen, int iBlue, int iAlpha, CLevelScript*)
+{
+    m_App.m_DamagePopups.AddPopup(uiValue, iColumn, iRow, fHeight, iId, iRed, iGreen, iBlue, iAlpha);
+}
+
+CAppSeams::CAppSeams(CMyD3DApplication& app, CLevelScript& queue)
+    : m_FramePasses(app), m_BattleLogic(app), m_LevelSetup(app), m_Performer(app), m_InstallFramePasses(&m_FramePasses),
+      m_InstallBattleLogic(&m_BattleLogic), m_InstallLevelSetup(&m_LevelSetup), m_InstallCombat(&m_Combat),
+      m_InstallPerformer(&m_Performer), m_InstallQueue(&queue)
+{
+}

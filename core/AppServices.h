@@ -1,0 +1,139 @@
+#pragma once
+
+#include "battle/CombatServices.h"
+#include "battle/LevelManagerLogic.h"
+#include "battle/LevelScript.h"
+#include "core/FramePasses.h"
+#include "frontend/GameManagerLogic.h"
+
+class CMyD3DApplication;
+
+// The application's own members behind the battle's and the level set-up's
+// seams: its camera, tile scene, renderer, props, particles, popups and the
+// music. The robots and the HUD keep the do-nothing bases.
+
+class CAppFramePasses : public CNoFramePasses
+{
+public:
+    explicit CAppFramePasses(CMyD3DApplication& app) : m_App(app) {}
+    void StartRotation(int iDirection, float fAngle) override;
+    void UpdateCamera(float fFrameTime, bool bFollow) override;
+    float GetCameraYaw() override;
+    void InitCameraForMap(CLevelMap* pMap, float fYaw) override;
+    void SetTileState(int iColumn, int iRow, TileHighlight eHighlight) override;
+    void ReleaseTileScene() override;
+    void UnloadRendererMap() override;
+    void BuildTileScene(CLevelMap* pMap) override;
+    void LoadRendererMap(CLevelMap* pMap) override;
+    void ClearScenery() override;
+    void PlaceScenery(CLevelMap* pMap) override;
+    void DeleteAllEmitters() override;
+    void ResetForceFieldTime() override;
+
+private:
+    CMyD3DApplication& m_App;
+};
+
+class CAppBattleLogicServices : public CNoBattleLogicServices
+{
+public:
+    explicit CAppBattleLogicServices(CMyD3DApplication& app) : m_App(app) {}
+    std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap) override;
+    void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) override;
+    void PlaySound(const char* pszName, const char* pszSuffix) override;
+    float GetBackBufferAspect() override;
+
+private:
+    CMyD3DApplication& m_App;
+};
+
+class CAppLevelSetupServices : public CNoLevelSetupServices
+{
+public:
+    explicit CAppLevelSetupServices(CMyD3DApplication& app) : m_App(app) {}
+    void SetPaused(bool bPaused) override;
+    bool LoadMap(CLevelManager* pLevelManager, const char* pszMapFile) override;
+    void OnTeamsReplaced(CLevelManager* pLevelManager) override;
+    void CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeightOffset, bool bUsePointForces,
+                             bool bUseWind) override;
+    void CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
+                               bool bUsePointForces, bool bUseWind) override;
+    void LoadLevelScripts(const char* pszBaseName, const char* pszNumber) override;
+    void OnGameEvent(int iEvent, float fValue) override;
+    void PlayMusic(const char* pszName) override;
+    void SetSoundVolume(float fPercent) override;
+    void SetMusicVolume(float fPercent) override;
+    void RestoreState() override;
+
+private:
+    CMyD3DApplication& m_App;
+};
+
+class CAppCombatServices : public CNoCombatServices
+{
+public:
+    bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override;
+    void OnGameEvent(MusicEvent eEvent, float fValue) override;
+
+    void FxThermite(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxFireBlast(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxMuzzleBlast(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxMuzzleBlast2(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxGrenade(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxPowerFist(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxBurstShot(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxPlasmaBlast(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxMortar(CTeamMember* pAttacker, const D3DXVECTOR3& v, std::pair<int, int> TargetCell) override;
+    void FxAirStrike(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxRandomEnergy(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxImplode(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxEnergyDischarge(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxSuperCharge(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxRepair(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
+    void FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3& v, int iFacing) override;
+    void FxLeader(CTeamMember* pMember, const D3DXVECTOR3& v) override;
+};
+
+class CAppScriptPerformer : public CNoScriptPerformer
+{
+public:
+    explicit CAppScriptPerformer(CMyD3DApplication& app) : m_App(app) {}
+    void PlaySound(const char* pszName, const char* pszSuffix) override;
+    void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
+                       const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
+                       bool bUsePointForces, bool bUseWind, int iId, CLevelScript* pQueue) override;
+    void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
+                       CLevelScript* pQueue) override;
+    void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) override;
+    void StartCameraRotation(int iDirection, float fAngle) override;
+    void ShowWinScreen() override;
+    void ShowLoseScreen() override;
+    void ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId, CLevelScript* pQueue) override;
+    void SetStoryMode(bool bOn) override;
+    void AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed, int iGreen,
+                  int iBlue, int iAlpha, CLevelScript* pQueue) override;
+
+private:
+    CMyD3DApplication& m_App;
+};
+
+// Installs all of the above and the application's command queue for its own
+// lifetime, and puts the do-nothing ones back when it ends.
+class CAppSeams
+{
+public:
+    CAppSeams(CMyD3DApplication& app, CLevelScript& queue);
+
+private:
+    CAppFramePasses m_FramePasses;
+    CAppBattleLogicServices m_BattleLogic;
+    CAppLevelSetupServices m_LevelSetup;
+    CAppCombatServices m_Combat;
+    CAppScriptPerformer m_Performer;
+    SeamInstall<FramePassesSeam> m_InstallFramePasses;
+    SeamInstall<BattleLogicServicesSeam> m_InstallBattleLogic;
+    SeamInstall<LevelSetupServicesSeam> m_InstallLevelSetup;
+    SeamInstall<CombatServicesSeam> m_InstallCombat;
+    SeamInstall<ScriptPerformerSeam> m_InstallPerformer;
+    SeamInstall<CommandQueueSeam> m_InstallQueue;
+};
