@@ -2,7 +2,7 @@
 # Runs every fuzz target for a bounded time, in parallel, seeded from the
 # files its .seeds list names; fails on any crash, leak or sanitizer report.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
