@@ -4,6 +4,11 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "crt.h"
 
 namespace
 {
@@ -57,6 +62,25 @@ HMODULE GetModuleHandleA(LPCSTR)
 {
     static int module;
     return reinterpret_cast<HMODULE>(&module);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size)
+{
+    if ((module && module != GetModuleHandleA(nullptr)) || !path || size == 0)
+        return 0;
+    const ssize_t n = readlink("/proc/self/exe", path, size);
+    if (n <= 0 || static_cast<DWORD>(n) >= size)
+    {
+        path[0] = '\0';
+        return 0;
+    }
+    path[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path)
+{
+    return path && chdir(CrtMapPath(path).c_str()) == 0 ? TRUE : FALSE;
 }
 
 LONG InterlockedIncrement(LONG volatile* value)

@@ -39,9 +39,22 @@ bool VideoReady()
     // it loaded too: reloading costs seconds, and the leak checker cannot name
     // the frames of a library that is gone.
     static bool ready = false;
+    static bool tried = false;
     static bool pinned = false;
-    if (!ready)
+    if (!tried)
+    {
+        tried = true;
         ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // Without a display SDL falls back to drivers that show nothing; a
+        // game window there would run unseen for ever.
+        const char* driver = ready ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0))
+        {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetError("no display to open a window on");
+            ready = false;
+        }
+    }
     if (ready && !pinned)
         pinned = SDL_GL_LoadLibrary(nullptr) == 0;
     return ready;

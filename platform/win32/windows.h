@@ -155,6 +155,10 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 HMODULE GetModuleHandleA(LPCSTR name);
+// The program's own file (module null); the length written, 0 on failure or
+// when the path does not fit.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
+BOOL SetCurrentDirectoryA(LPCSTR path);
 BOOL GetClientRect(HWND hWnd, RECT* rect);
 BOOL ClientToScreen(HWND hWnd, POINT* pt);
 BOOL ScreenToClient(HWND hWnd, POINT* pt);
