@@ -425,6 +425,7 @@ INT CD3DApplication::RunMessageLoop()
         {
             if (FAILED(AdvanceFrame()) && m_hWnd)
                 SendMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            PaceFrame(m_hWnd);
         }
         else
         {

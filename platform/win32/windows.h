@@ -184,6 +184,13 @@ BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 
+// ---- frame pacing. Called after each frame the window shows: where the
+// driver does not hold the swap to the display's refresh (measured), it
+// sleeps out the rest of the refresh interval. Benchmarks switch pacing off,
+// which also stops vertical sync.
+void PaceFrame(HWND hWnd);
+void SetFramePacing(BOOL enabled);
+
 // ---- hooks for tests: a fixed clock in place of the system's milliseconds.
 // A null pointer goes back to the real clock.
 void SetTestClock(const DWORD* pNowMs);
