@@ -5,6 +5,7 @@
 
 #include "dinput.h"
 #include "dinput_testing.h"
+#include "platform/tests/test_display.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ class DirectInputDevices : public ::testing::Test
 protected:
     void SetUp() override
     {
+        IV_REQUIRE_DISPLAY();
         m_hWnd = CreateGameWindow("Ironvale input test", 640, 480, nullptr);
         ASSERT_NE(m_hWnd, nullptr);
         DinputTestFakeKeyboard(true);

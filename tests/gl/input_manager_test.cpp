@@ -11,6 +11,7 @@
 
 #include "InputManager.h"
 #include "dinput_testing.h"
+#include "platform/tests/test_display.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +85,7 @@ class InputManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        IV_REQUIRE_DISPLAY();
         m_hWnd = CreateGameWindow("Ironvale input test", 640, 480, nullptr);
         ASSERT_NE(m_hWnd, nullptr);
         DinputTestFakeKeyboard(true);
@@ -97,6 +99,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_dir.empty())
+            return; // skipped
         m_input.Release();
         ReleaseButtons();
         DinputTestFakeKeyboard(false);
