@@ -39,14 +39,18 @@ public:
     // The frame-rate text, drawn last.
     HRESULT DrawStats();
 
+private:
     // The passes of a frame with a given frame time and device (the hooks
-    // pass the framework's).
+    // pass the framework's); the tests reach them through their probe.
+    friend class CMyD3DApplicationProbe;
     HRESULT UpdateFrameBy(float fFrameTime);
     HRESULT RenderFrameOn(IDirect3DDevice9* pDevice);
     HRESULT RenderWorld(const D3DXVECTOR3& vEye);
     HRESULT RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECTOR3& vEye);
     void RenderMechs();
     void RenderMechs(IDirect3DDevice9* pDevice);
+
+public:
 
     // Null puts the do-nothing passes back. Not owned.
     void SetFramePasses(IFramePasses* pPasses);

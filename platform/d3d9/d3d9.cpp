@@ -16,7 +16,7 @@
 #include "d3d9.h"
 #include "d3d9_state.h"
 #include "d3d9_testing.h"
-#include "window_internal.h"
+#include "../win32/internal/window_internal.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image_decode.h"
+#include "internal/image_decode.h"
 
 #include "crt.h"
 

@@ -3,19 +3,19 @@
 
 #include "d3dapp.h"
 
-#include "../win32/window_internal.h"
+#include "../win32/internal/clock_seam.h"
+#include "../win32/internal/window_internal.h"
 #include "dxutil.h"
 
 namespace
 {
 
-const double* g_testFrameClock = nullptr;
 IDirect3D9* (*g_testDirect3DFactory)() = nullptr;
 
 double FrameClockNow()
 {
-    if (g_testFrameClock)
-        return *g_testFrameClock;
+    if (ivclock::g_fixedFrameSeconds)
+        return *ivclock::g_fixedFrameSeconds;
     static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
 }
@@ -36,9 +36,9 @@ const char* FatalText(HRESULT hr)
 
 } // namespace
 
-void SetTestFrameClock(const double* pNowSeconds)
+namespace ivclock
 {
-    g_testFrameClock = pNowSeconds;
+const double* g_fixedFrameSeconds = nullptr;
 }
 
 void SetTestDirect3DFactory(IDirect3D9* (*create)())

@@ -15,9 +15,6 @@
 #define IDM_TOGGLE_FULLSCREEN 40002
 #define IDM_EXIT 40003
 
-// For tests: a fixed frame clock in seconds in place of the performance
-// counter. A null pointer goes back to the real clock.
-void SetTestFrameClock(const double* pNowSeconds);
 // For tests: where Startup gets its Direct3D object from; null goes back to
 // Direct3DCreate9.
 void SetTestDirect3DFactory(IDirect3D9* (*create)());

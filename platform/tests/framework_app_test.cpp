@@ -23,6 +23,7 @@
 #include "d3dapp.h"
 #include "dxutil.h"
 #include "test_display.h"
+#include "test_clocks.h"
 
 namespace
 {

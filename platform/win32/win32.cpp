@@ -9,22 +9,18 @@
 #include <unistd.h>
 
 #include "crt.h"
+#include "internal/clock_seam.h"
 
-namespace
+namespace ivclock
 {
-const DWORD* g_testClock = nullptr;
+const DWORD* g_fixedMs = nullptr;
 }
 
 DWORD timeGetTime()
 {
-    if (g_testClock)
-        return *g_testClock;
+    if (ivclock::g_fixedMs)
+        return *ivclock::g_fixedMs;
     return static_cast<DWORD>(SDL_GetTicks());
-}
-
-void SetTestClock(const DWORD* pNowMs)
-{
-    g_testClock = pNowMs;
 }
 
 void Sleep(DWORD ms)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "internal/frame_pacer.h"
-#include "window_internal.h"
+#include "internal/window_internal.h"
 
 #include <epoxy/gl.h>
 

@@ -191,6 +191,3 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 void PaceFrame(HWND hWnd);
 void SetFramePacing(BOOL enabled);
 
-// ---- hooks for tests: a fixed clock in place of the system's milliseconds.
-// A null pointer goes back to the real clock.
-void SetTestClock(const DWORD* pNowMs);

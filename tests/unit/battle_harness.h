@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "test_clocks.h"
 
 namespace turns
 {

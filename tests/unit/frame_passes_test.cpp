@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "app_probe.h"
 
 namespace
 {
@@ -263,7 +264,7 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
     app->m_fPitchUpTime = app->m_fPitchDownTime = app->m_fZoomInTime = app->m_fZoomOutTime = 0.3f;
     PostDelayedMessage();
 
-    EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
     const Log expected = {"#StartPitch(0)",
                           "#StartPitch(1)",
@@ -302,7 +303,7 @@ TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
     app->m_fPitchUpTime = 0.3f; // no camera outside a level
     PostDelayedMessage();
 
-    EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
     gameManager.SetStateMachine(nullptr);
 
     const Log expected = {"#FrontEndMachine",       "#PollFrontEndInput",      "#Message",
@@ -327,7 +328,7 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         PostDelayedMessage();
         const size_t pending = g_pMessageQueue->GetPendingCount();
 
-        EXPECT_EQ(E_FAIL, app->UpdateFrameBy(0.05f));
+        EXPECT_EQ(E_FAIL, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
@@ -353,7 +354,7 @@ TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
     {
         core->Now() += 125;
         log.clear();
-        ASSERT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+        ASSERT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
         pitching += static_cast<int>(std::count(log.begin(), log.end(), std::string("#StartPitch(1)")));
         EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string("#StartPitch(0)")));
     }
@@ -374,7 +375,7 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
     D3DXMatrixTranslation(&camera.m_mView, 1.0f, 2.0f, 3.0f);
     app->m_pCamera = &camera;
 
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
 
     EXPECT_TRUE(InOrder(device.log, {"BeginScene",
                                      "SetTransform(D3DTS_VIEW)",
@@ -433,7 +434,7 @@ TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
     passes.log = &device.log;
     AddMech("Alpha", "Striker", &playerTeam, 3, 0, D3DXVECTOR3(0, 0, 0));
 
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
 
     const Log expected = {"#BeginSprites(sorted,screen)", "#RenderFrontEnd", "#EndSprites", "#RenderFrontEndText",
                           "#ClearHighlights"};
@@ -449,9 +450,9 @@ TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
     passes.log = &device.log;
     device.beginSceneResult = D3DERR_DEVICELOST;
 
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
     EXPECT_EQ(Log{"BeginScene"}, device.log);
-    EXPECT_EQ(S_OK, app->RenderFrameOn(nullptr));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, nullptr));
 }
 
 TEST_F(FrameFixture, FailingBucketsEndTheWorldPassBeforeRobots)
@@ -460,7 +461,7 @@ TEST_F(FrameFixture, FailingBucketsEndTheWorldPassBeforeRobots)
     passes.bucketsResult = E_FAIL;
     AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
 
-    EXPECT_EQ(E_FAIL, app->RenderWorld(&device, D3DXVECTOR3(0, 0, 0)));
+    EXPECT_EQ(E_FAIL, CMyD3DApplicationProbe::RenderWorld(*app, &device, D3DXVECTOR3(0, 0, 0)));
     EXPECT_FALSE(device.Contains("#RenderMech(0)"));
     EXPECT_FALSE(device.Contains("#RenderParticles"));
 }
@@ -470,7 +471,7 @@ TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
     app->SetFramePasses(nullptr);
     gameManager.m_bLevelRunning = 1;
     EXPECT_EQ(S_OK, app->UpdateFrame());
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
     EXPECT_EQ("EndScene", device.log.back());
     EXPECT_EQ(Log{"#BattleMachine"}, log);
 }
@@ -533,7 +534,7 @@ TEST_F(FrameFixture, BadgeWidthIsTheKillCount)
     AddMech("One", "Striker", &playerTeam, 1, 0, D3DXVECTOR3(0, 0, 0));
     AddMech("Two", "Striker", &playerTeam, 2, 0, D3DXVECTOR3(2, 0, 0));
 
-    app->RenderFrameOn(&device);
+    CMyD3DApplicationProbe::RenderFrameOn(*app, &device);
 
     EXPECT_TRUE(InOrder(device.log, {"#DrawWorldSprite(level1.bmp,0,6,0,1,1,0xffffffff)",
                                      "#DrawWorldSprite(level2.bmp,2,6,0,2,1,0xffffffff)"}));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode.h"
+#include "platform/d3dx9/internal/image_decode.h"
 
 namespace
 {
