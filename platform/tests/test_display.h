@@ -18,7 +18,10 @@ inline bool HaveDisplay()
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool real = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0 &&
                           SDL_GetNumVideoDisplays() > 0;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // A real one stays up for the test: SDL's X11 driver does not always
+        // come back after a shutdown in the same process.
+        if (!real)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return real;
     }();
     return have;
