@@ -5,6 +5,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The same system-library leaks the tests accept (assimp's own on bad files).
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 shopt -s nullglob
 pids=()
 names=()
