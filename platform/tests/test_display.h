@@ -34,6 +34,23 @@ inline bool HaveDisplay()
             GTEST_SKIP() << "no display to open a window on (set DISPLAY, e.g. run under xvfb-run)";             \
     } while (0)
 
+// Pumps the window's arrival events (mapping, the pointer coming in) until
+// SDL has the pointer over a window of the program, or `limitMs` has
+// passed: false then.
+inline bool WaitForPointerInWindow(Uint32 limitMs = 5000)
+{
+    const Uint64 end = SDL_GetTicks64() + limitMs;
+    for (;;)
+    {
+        SDL_PumpEvents();
+        if (SDL_GetMouseFocus())
+            return true;
+        if (SDL_GetTicks64() >= end)
+            return false;
+        SDL_WaitEventTimeout(nullptr, 5);
+    }
+}
+
 // A frame as the window's back buffer held it just before a swap: rows top
 // first, pixels R, G, B, A.
 struct Frame

@@ -38,11 +38,8 @@ protected:
         ASSERT_EQ(m_mouse->SetProperty(DIPROP_AXISMODE, &axis.diph), DI_OK);
         ASSERT_EQ(m_mouse->Acquire(), DI_OK);
         // Let the window's own arrival events pass before the test's.
-        for (int i = 0; i < 5; ++i)
-        {
-            DinputTestMouseMotion(0, 0);
-            usleep(10000);
-        }
+        ASSERT_TRUE(WaitForPointerInWindow()) << "the pointer never came into the window";
+        DinputTestMouseMotion(0, 0);
     }
 
     void TearDown() override

@@ -127,7 +127,7 @@ protected:
     {
         // Let the system's own events for the new window (mapping, the pointer
         // entering it) arrive and be pumped before the calibration.
-        Sleep(100);
+        ASSERT_TRUE(WaitForPointerInWindow()) << "the pointer never came into the window";
         DinputTestMouseMotion(0, 0);
         ASSERT_EQ(m_input.Init(m_hWnd, 640, 480), S_OK);
     }
