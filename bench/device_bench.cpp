@@ -785,6 +785,7 @@ double Seconds()
 
 int main(int argc, char** argv)
 {
+    SetFramePacing(FALSE); // measure the work, not the display
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 

@@ -21,6 +21,7 @@
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
 #include "battle/LevelMap.h"
+#include "app_probe.h"
 #include "core/CMyD3DApplication.h"
 #include "core/DebugLog.h"
 #include "core/MessageQueue.h"
@@ -72,6 +73,7 @@ void SetNightCampLights(CLevelMap& map)
 
 int main(int argc, char** argv)
 {
+    SetFramePacing(FALSE); // measure the work, not the display
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     const int width = 640, height = 480;
 
@@ -167,7 +169,7 @@ int main(int argc, char** argv)
             app->m_SceneGraph.SetCellHighlight(10, 10, HIGHLIGHT_Cursor);
             app->m_SceneGraph.ScanHighlightKinds();
             app->RebuildTileBatches();
-            app->RenderFrameOn(device);
+            CMyD3DApplicationProbe::RenderFrameOn(*app, device);
             gameCpu += ThreadCpuMs() - cpu0;
             device->Present(nullptr, nullptr, nullptr, nullptr);
         };

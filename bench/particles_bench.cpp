@@ -43,6 +43,7 @@ double MsPerFrame(IDirect3DDevice9* pDevice, int iFrames, CParticleSystemManager
 
 int main(int argc, char** argv)
 {
+    SetFramePacing(FALSE); // measure the work, not the display
     const int iFrames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     HWND hWnd = CreateTestWindow(kWidth, kHeight);
     if (hWnd == nullptr)

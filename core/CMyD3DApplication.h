@@ -48,8 +48,10 @@ public:
     // The frame-rate text, drawn last.
     HRESULT DrawStats();
 
+private:
     // The passes of a frame with a given frame time and device (the hooks
-    // pass the framework's).
+    // pass the framework's); the tests reach them through their probe.
+    friend class CMyD3DApplicationProbe;
     HRESULT UpdateFrameBy(float fFrameTime);
     HRESULT RenderFrameOn(IDirect3DDevice9* pDevice);
     HRESULT RenderWorld(const D3DXVECTOR3& vEye);
@@ -57,6 +59,7 @@ public:
     void RenderMechs();
     void RenderMechs(IDirect3DDevice9* pDevice);
 
+public:
     // The map cell under the cursor (fractions of the client area), or (-1, -1).
     std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap);
     // Moves the camera over the unit's cell and turns it to see the unit.

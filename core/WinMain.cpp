@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "CMyD3DApplication.h"
 #include "DebugLog.h"
 #include "GameManager.h"
@@ -12,8 +15,37 @@
 
 CGameManager* g_pGameManager = NULL;
 
+namespace
+{
+
+// The data lies beside the program, wherever it is started from.
+void MoveToProgramFolder()
+{
+    char szPath[4096];
+    if (GetModuleFileNameA(NULL, szPath, sizeof szPath) == 0)
+        return;
+    char* pSlash = strrchr(szPath, '/');
+    if (char* pBack = strrchr(szPath, '\\'); pBack && (!pSlash || pBack > pSlash))
+        pSlash = pBack;
+    if (pSlash)
+    {
+        pSlash[pSlash == szPath ? 1 : 0] = '\0';
+        SetCurrentDirectoryA(szPath);
+    }
+}
+
+void ReportUnreadable(const char* pszFileName)
+{
+    char szText[256];
+    snprintf(szText, sizeof szText, "The file \"%s\" could not be read.\n\nThe program will now exit.", pszFileName);
+    MessageBoxA(NULL, szText, "Ironvale", MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    MoveToProgramFolder();
     g_pTime = new Time;
     g_pDatabase = new Database;
     g_pMessageQueue = new MessageQueue;
@@ -29,15 +61,27 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
         g_pMechDefinitions = new CMechDefinitions;
         g_pLevelManager = new CLevelManager;
 
-        g_pWeaponDefinitions->Load("def_weapons.txt");
-        g_pMechDefinitions->Load("def_mechs.txt", g_pWeaponDefinitions);
+        // Without its tables the game would start with no weapons and no mechs.
+        const char* pszUnread = NULL;
+        if (!g_pWeaponDefinitions->Load("def_weapons.txt"))
+            pszUnread = "def_weapons.txt";
+        else if (!g_pMechDefinitions->Load("def_mechs.txt", g_pWeaponDefinitions))
+            pszUnread = "def_mechs.txt";
 
-        g_pGameManager = new CGameManager;
+        if (pszUnread)
+        {
+            ReportUnreadable(pszUnread);
+            exitCode = 1;
+        }
+        else
+        {
+            g_pGameManager = new CGameManager;
 
-        InitCommonControls();
+            InitCommonControls();
 
-        if (SUCCEEDED(app.Startup(hInstance)))
-            exitCode = app.RunMessageLoop();
+            // A start-up that failed has said why in a message box; it is no success.
+            exitCode = SUCCEEDED(app.Startup(hInstance)) ? app.RunMessageLoop() : 1;
+        }
         g_pApp = NULL;
     }
     // The level and front-end managers live until the process ends.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <unistd.h>
+#include "test_clocks.h"
 
 namespace
 {

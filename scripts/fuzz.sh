@@ -2,9 +2,11 @@
 # Runs every fuzz target for a bounded time, in parallel, seeded from the
 # files its .seeds list names; fails on any crash, leak or sanitizer report.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The same system-library leaks the tests accept (assimp's own on bad files).
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 shopt -s nullglob
 pids=()
 names=()

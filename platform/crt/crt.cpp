@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #undef rand
 #undef srand
 #undef fopen
@@ -78,5 +82,29 @@ FILE* CrtOpenFile(const char* windowsPath, const char* mode)
 {
     if (!windowsPath || !mode)
         return nullptr;
-    return std::fopen(CrtMapPath(windowsPath).c_str(), mode);
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags;
+    switch (mode[0])
+    {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+    }
+    // Non-blocking, so that a pipe or device in a file's place is refused
+    // instead of waiting for a writer that never comes.
+    const int fd = open(CrtMapPath(windowsPath).c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0 ||
+        (mode[0] == 'w' && ftruncate(fd, 0) != 0))
+    {
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
 }

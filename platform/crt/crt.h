@@ -30,6 +30,7 @@ void CrtClearAssertions();
 // Tests silence the stderr report while they provoke assertions on purpose.
 void CrtSetAssertionOutput(bool enabled);
 
-// ---- files: ".\Textures\x.bmp" opens "./Textures/x.bmp".
+// ---- files: ".\Textures\x.bmp" opens "./Textures/x.bmp". Regular files
+// only: a pipe, device or folder in a data file's place fails to open.
 std::string CrtMapPath(const char* windowsPath);
 FILE* CrtOpenFile(const char* windowsPath, const char* mode);

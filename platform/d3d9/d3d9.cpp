@@ -19,7 +19,7 @@
 #include "d3d9.h"
 #include "d3d9_glstate.h"
 #include "d3d9_state.h"
-#include "window_internal.h"
+#include "../win32/internal/window_internal.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The reference-counted base of every interface the layer hands out
-// (Direct3D, DirectInput, DirectMusic objects alike).
+// (Direct3D and DirectInput objects alike).
 #pragma once
 
 #include <windows.h>

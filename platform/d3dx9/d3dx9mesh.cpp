@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "d3dx9mesh_internal.h"
+#include "internal/d3dx9mesh_internal.h"
 
 namespace
 {

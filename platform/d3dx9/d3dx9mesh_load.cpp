@@ -13,8 +13,8 @@
 #include <assimp/scene.h>
 
 #include "d3dx9mesh.h"
-#include "d3dx9mesh_internal.h"
-#include "xfile_scene.h"
+#include "internal/d3dx9mesh_internal.h"
+#include "internal/xfile_scene.h"
 
 namespace
 {

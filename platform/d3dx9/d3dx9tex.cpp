@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image_decode.h"
+#include "internal/image_decode.h"
 
 namespace
 {

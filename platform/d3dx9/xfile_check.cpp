@@ -1,4 +1,4 @@
-#include "xfile_check.h"
+#include "internal/xfile_check.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
-#include "xfile_scene.h"
+#include "internal/xfile_scene.h"
 
 #include <cstdio>
 
 #include <assimp/postprocess.h>
 
 #include "d3dx9core.h"
-#include "xfile_check.h"
+#include "internal/xfile_check.h"
 
 namespace ivd3dx
 {

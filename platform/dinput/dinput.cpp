@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "dinput.h"
-#include "dinput_testing.h"
-#include "window_internal.h"
+#include "internal/dinput_seam.h"
+#include "../win32/internal/window_internal.h"
 
 #include <SDL.h>
 
@@ -182,6 +182,8 @@ const ScanToDik kScanToDik[] = {
     {SDL_SCANCODE_MEDIASELECT, DIK_MEDIASELECT},
 };
 
+} // namespace
+
 BYTE DikOfScancode(int scancode)
 {
     static const std::array<BYTE, SDL_NUM_SCANCODES> table = [] {
@@ -194,6 +196,9 @@ BYTE DikOfScancode(int scancode)
         return 0;
     return table[static_cast<size_t>(scancode)];
 }
+
+namespace
+{
 
 // ---- what the devices read, shared by every device object
 struct MouseTrack
@@ -211,16 +216,9 @@ struct MouseTrack
     long long offsetX = 0, offsetY = 0;
 };
 
-struct FakeKeyboard
-{
-    bool enabled = false;
-    bool focused = true;
-    std::array<Uint8, SDL_NUM_SCANCODES> keys{};
-};
-
 std::mutex g_mouseMutex; // SDL may push events from any thread
 MouseTrack g_mouse;
-FakeKeyboard g_fake;
+KeyboardOverride g_fake;
 int g_liveObjects = 0;
 
 // SDL numbers its buttons left 1, middle 2, right 3, X1 4; ours go left,
@@ -617,122 +615,7 @@ HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID iid, LPVOID
     return DI_OK;
 }
 
-// ---- test hooks
-
-void DinputTestFakeKeyboard(bool enable)
+KeyboardOverride& DinputKeyboardOverride()
 {
-    g_fake.enabled = enable;
-    g_fake.focused = true;
-    g_fake.keys.fill(0);
-}
-
-void DinputTestSetFocus(bool focused)
-{
-    g_fake.focused = focused;
-}
-
-bool DinputTestSetKey(const char* sdlKeyName, bool down)
-{
-    const SDL_Scancode sc = SDL_GetScancodeFromName(sdlKeyName ? sdlKeyName : "");
-    if (sc == SDL_SCANCODE_UNKNOWN)
-        return false;
-    g_fake.keys[sc] = down ? 1 : 0;
-    return true;
-}
-
-int DinputTestDikOfKey(const char* sdlKeyName)
-{
-    const SDL_Scancode sc = SDL_GetScancodeFromName(sdlKeyName ? sdlKeyName : "");
-    if (sc == SDL_SCANCODE_UNKNOWN)
-        return -1;
-    return DikOfScancode(sc);
-}
-
-namespace
-{
-
-bool PushAndPump(SDL_Event& event)
-{
-    // What the system sent before comes first, as it would.
-    SDL_PumpEvents();
-    if (SDL_PushEvent(&event) != 1)
-        return false;
-    SDL_PumpEvents();
-    // No message loop runs under the tests to drain what the watch has seen.
-    if (event.type == SDL_WINDOWEVENT)
-        SDL_FlushEvent(SDL_WINDOWEVENT);
-    else
-        SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
-    return true;
-}
-
-} // namespace
-
-bool DinputTestMouseMotion(int dx, int dy)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.xrel = dx;
-    event.motion.yrel = dy;
-    return PushAndPump(event);
-}
-
-bool DinputTestMouseWheel(float notches)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEWHEEL;
-    event.wheel.y = static_cast<Sint32>(notches);
-    event.wheel.preciseY = notches;
-    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    return PushAndPump(event);
-}
-
-bool DinputTestMouseButton(const char* sdlButtonName, bool down)
-{
-    static const struct
-    {
-        const char* name;
-        Uint8 button;
-    } kButtons[] = {{"left", SDL_BUTTON_LEFT},
-                    {"middle", SDL_BUTTON_MIDDLE},
-                    {"right", SDL_BUTTON_RIGHT},
-                    {"x1", SDL_BUTTON_X1},
-                    {"x2", SDL_BUTTON_X2}};
-    for (const auto& b : kButtons)
-    {
-        if (!sdlButtonName || std::strcmp(sdlButtonName, b.name) != 0)
-            continue;
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.button = b.button;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.clicks = 1;
-        return PushAndPump(event);
-    }
-    return false;
-}
-
-bool DinputTestPointerMotion(HWND hWnd, int x, int y, int dx, int dy)
-{
-    if (!IsWindow(hWnd))
-        return false;
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = SDL_GetWindowID(hWnd->sdlWindow);
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.xrel = dx;
-    event.motion.yrel = dy;
-    return PushAndPump(event);
-}
-
-bool DinputTestPointerEnter(HWND hWnd)
-{
-    if (!IsWindow(hWnd))
-        return false;
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(hWnd->sdlWindow);
-    event.window.event = SDL_WINDOWEVENT_ENTER;
-    return PushAndPump(event);
+    return g_fake;
 }

@@ -3,18 +3,18 @@
 
 #include "d3dapp.h"
 
-#include "../win32/window_internal.h"
+#include "../win32/internal/clock_seam.h"
+#include "../win32/internal/window_internal.h"
 #include "dxutil.h"
 
 namespace
 {
 
-const double* g_testFrameClock = nullptr;
 
 double FrameClockNow()
 {
-    if (g_testFrameClock)
-        return *g_testFrameClock;
+    if (ivclock::g_fixedFrameSeconds)
+        return *ivclock::g_fixedFrameSeconds;
     static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
 }
@@ -35,9 +35,9 @@ const char* FatalText(HRESULT hr)
 
 } // namespace
 
-void SetTestFrameClock(const double* pNowSeconds)
+namespace ivclock
 {
-    g_testFrameClock = pNowSeconds;
+const double* g_fixedFrameSeconds = nullptr;
 }
 
 CD3DApplication::CD3DApplication()
@@ -423,6 +423,7 @@ INT CD3DApplication::RunMessageLoop()
         {
             if (FAILED(AdvanceFrame()) && m_hWnd)
                 SendMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            PaceFrame(m_hWnd);
         }
         else
         {

@@ -15,9 +15,6 @@
 #define IDM_TOGGLE_FULLSCREEN 40002
 #define IDM_EXIT 40003
 
-// For tests: a fixed frame clock in seconds in place of the performance
-// counter. A null pointer goes back to the real clock.
-void SetTestFrameClock(const double* pNowSeconds);
 
 class CD3DApplication
 {

@@ -13,8 +13,8 @@
 #include "d3dfile.h"
 
 #include "dxutil.h"
-#include "image_decode.h"
-#include "xfile_scene.h"
+#include "../d3dx9/internal/image_decode.h"
+#include "../d3dx9/internal/xfile_scene.h"
 
 namespace
 {

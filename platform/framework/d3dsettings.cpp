@@ -11,7 +11,7 @@
 
 #include "../text/gl_overlay.h"
 #include "../text/text_raster.h"
-#include "../win32/window_internal.h"
+#include "../win32/internal/window_internal.h"
 
 namespace
 {

@@ -22,7 +22,8 @@
 
 #include "d3dapp.h"
 #include "dxutil.h"
-#include "image_decode.h"
+#include "test_display.h"
+#include "test_clocks.h"
 
 namespace
 {
@@ -201,6 +202,7 @@ class FrameworkApp : public ::testing::Test
 protected:
     void SetUp() override
     {
+        IV_REQUIRE_DISPLAY();
         ::setenv("CI", "1", 1);
         m_d3d = std::make_unique<TestD3D>();
         g_d3d = m_d3d.get();
@@ -577,38 +579,36 @@ TEST_F(FrameworkApp, SettingsDialogIsDrawnOverTheScene)
         glClearColor(1, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     };
-    const std::string shot = "/tmp/iv_dialog_" + std::to_string(::getpid()) + ".png";
-    bool captured = false;
-    std::thread photographer;
+    // The dialog's loop owns the thread until it closes: its first frame is
+    // read back as it is shown, and the dialog is then cancelled. The test
+    // device presents nothing, so every swap after F2 is the dialog's.
+    Frame img;
+    bool asked = false, captured = false;
+    WatchSwaps([&](SDL_Window*, const Frame& f) {
+        if (!asked || captured)
+            return;
+        img = f;
+        captured = true;
+        PushKey(SDLK_ESCAPE);
+    });
     int frames = 0;
     app.onUpdate = [&]() -> HRESULT {
         if (++frames == 5)
         {
             PushKey(SDLK_F2);
-            // The dialog's loop owns the thread until it closes: look from outside.
-            photographer = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(600));
-                const std::string command =
-                    "import -window $(xdotool search --name '^Ironvale framework test$' | head -n 1) " + shot;
-                captured = std::system(command.c_str()) == 0;
-                PushKey(SDLK_ESCAPE);
-            });
+            asked = true;
         }
-        if (frames == 10)
+        if (captured)
             SendMessageA(app.GetWindow(), WM_CLOSE, 0, 0);
         return S_OK;
     };
     EXPECT_EQ(app.RunMessageLoop(), 0);
-    if (photographer.joinable())
-        photographer.join();
+    WatchSwaps(nullptr);
     ASSERT_TRUE(captured);
-    ivimage::Image img;
-    ASSERT_TRUE(ivimage::DecodeImageFile(shot.c_str(), &img));
-    std::remove(shot.c_str());
     ASSERT_EQ(img.width, 640);
     auto at = [&](int x, int y) {
-        const uint8_t* p = &img.bgra[(static_cast<size_t>(y) * img.width + x) * 4];
-        return std::vector<int>{p[2], p[1], p[0]};
+        const uint8_t* p = img.At(x, y);
+        return std::vector<int>{p[0], p[1], p[2]};
     };
     const std::vector<int> backdrop = at(10, 10);
     EXPECT_NEAR(backdrop[0], 0x70, 3) << "the scene, dimmed";

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "d3dfont.h"
+#include "test_display.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ bool Yellow(const uint8_t* p)
 
 TEST(FrameworkFont, DrawsYellowStatisticsWhereAsked)
 {
+    IV_REQUIRE_DISPLAY();
     HWND hWnd = CreateGameWindow("Ironvale font test", 640, 480, NoProc);
     ASSERT_NE(hWnd, nullptr);
     CD3DGlyphFont font("Arial", 12, D3DFONT_BOLD);

@@ -4,22 +4,23 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
 
-namespace
+#include <unistd.h>
+
+#include "crt.h"
+#include "internal/clock_seam.h"
+
+namespace ivclock
 {
-const DWORD* g_testClock = nullptr;
+const DWORD* g_fixedMs = nullptr;
 }
 
 DWORD timeGetTime()
 {
-    if (g_testClock)
-        return *g_testClock;
+    if (ivclock::g_fixedMs)
+        return *ivclock::g_fixedMs;
     return static_cast<DWORD>(SDL_GetTicks());
-}
-
-void SetTestClock(const DWORD* pNowMs)
-{
-    g_testClock = pNowMs;
 }
 
 void Sleep(DWORD ms)
@@ -57,6 +58,25 @@ HMODULE GetModuleHandleA(LPCSTR)
 {
     static int module;
     return reinterpret_cast<HMODULE>(&module);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size)
+{
+    if ((module && module != GetModuleHandleA(nullptr)) || !path || size == 0)
+        return 0;
+    const ssize_t n = readlink("/proc/self/exe", path, size);
+    if (n <= 0 || static_cast<DWORD>(n) >= size)
+    {
+        path[0] = '\0';
+        return 0;
+    }
+    path[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path)
+{
+    return path && chdir(CrtMapPath(path).c_str()) == 0 ? TRUE : FALSE;
 }
 
 LONG InterlockedIncrement(LONG volatile* value)

@@ -1,12 +1,15 @@
 // Windows, window messages, message boxes, the cursor and the one GDI call
 // the game makes (the loading text), on SDL2 and OpenGL.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "window_internal.h"
+#include "internal/frame_pacer.h"
+#include "internal/window_internal.h"
 
 #include <epoxy/gl.h>
 
@@ -26,6 +29,9 @@ std::deque<PostedMessage> g_posted;
 bool g_quitPosted = false;
 int g_quitCode = 0;
 
+bool g_pacing = true;
+FramePacer g_pacer;
+
 bool LiveWindow(HWND hWnd)
 {
     return hWnd && std::find(g_windows.begin(), g_windows.end(), hWnd) != g_windows.end() && !hWnd->destroyed;
@@ -39,9 +45,22 @@ bool VideoReady()
     // it loaded too: reloading costs seconds, and the leak checker cannot name
     // the frames of a library that is gone.
     static bool ready = false;
+    static bool tried = false;
     static bool pinned = false;
-    if (!ready)
+    if (!tried)
+    {
+        tried = true;
         ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // Without a display SDL falls back to drivers that show nothing; a
+        // game window there would run unseen for ever.
+        const char* driver = ready ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0))
+        {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetError("no display to open a window on");
+            ready = false;
+        }
+    }
     if (ready && !pinned)
         pinned = SDL_GL_LoadLibrary(nullptr) == 0;
     return ready;
@@ -151,6 +170,36 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR text)
         return FALSE;
     SDL_SetWindowTitle(hWnd->sdlWindow, text ? text : "");
     return TRUE;
+}
+
+void SetFramePacing(BOOL enabled)
+{
+    g_pacing = enabled != FALSE;
+    g_pacer.Reset();
+}
+
+void PaceFrame(HWND hWnd)
+{
+    if (!LiveWindow(hWnd))
+        return;
+    if (!g_pacing)
+    {
+        if (MakeWindowContextCurrent(hWnd) && SDL_GL_GetSwapInterval() != 0)
+            SDL_GL_SetSwapInterval(0);
+        return;
+    }
+    int refresh = 0;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(hWnd->sdlWindow);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0)
+        refresh = mode.refresh_rate;
+    if (refresh <= 0)
+        refresh = 60;
+    using Clock = std::chrono::steady_clock;
+    const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const double until = g_pacer.AfterFrame(now, 1.0 / refresh);
+    if (until > now)
+        std::this_thread::sleep_for(std::chrono::duration<double>(until - now));
 }
 
 bool MakeWindowContextCurrent(HWND hWnd)

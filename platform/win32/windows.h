@@ -155,6 +155,10 @@ LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 HMODULE GetModuleHandleA(LPCSTR name);
+// The program's own file (module null); the length written, 0 on failure or
+// when the path does not fit.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
+BOOL SetCurrentDirectoryA(LPCSTR path);
 BOOL GetClientRect(HWND hWnd, RECT* rect);
 BOOL ClientToScreen(HWND hWnd, POINT* pt);
 BOOL ScreenToClient(HWND hWnd, POINT* pt);
@@ -180,6 +184,10 @@ BOOL DestroyWindow(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 
-// ---- hooks for tests: a fixed clock in place of the system's milliseconds.
-// A null pointer goes back to the real clock.
-void SetTestClock(const DWORD* pNowMs);
+// ---- frame pacing. Called after each frame the window shows: where the
+// driver does not hold the swap to the display's refresh (measured), it
+// sleeps out the rest of the refresh interval. Benchmarks switch pacing off,
+// which also stops vertical sync.
+void PaceFrame(HWND hWnd);
+void SetFramePacing(BOOL enabled);
+

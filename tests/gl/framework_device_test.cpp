@@ -11,6 +11,7 @@
 #include "d3dapp.h"
 #include "d3dfile.h"
 #include "d3dfont.h"
+#include "platform/tests/test_display.h"
 
 namespace
 {
@@ -105,6 +106,7 @@ public:
 
 TEST(FrameworkDevice, MeshAndTextReachTheBackBuffer)
 {
+    IV_REQUIRE_DISPLAY();
     ::setenv("CI", "1", 1);
     DeviceApp app;
     ASSERT_EQ(app.Startup(GetModuleHandleA(nullptr)), S_OK);
@@ -133,6 +135,7 @@ TEST(FrameworkDevice, MeshAndTextReachTheBackBuffer)
 
 TEST(FrameworkDevice, ResizeResetsTheRealDevice)
 {
+    IV_REQUIRE_DISPLAY();
     ::setenv("CI", "1", 1);
     DeviceApp app;
     ASSERT_EQ(app.Startup(GetModuleHandleA(nullptr)), S_OK);

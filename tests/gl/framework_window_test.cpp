@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "image_decode.h"
+#include "platform/tests/test_display.h"
 
 namespace
 {
@@ -46,6 +46,7 @@ bool WindowTitled(const char* title)
 
 TEST(FrameworkWindow, WindowMessagesAndLifetime)
 {
+    IV_REQUIRE_DISPLAY();
     g_received.clear();
     HWND hWnd = CreateGameWindow("Ironvale window test", 640, 480, RecordingProc);
     ASSERT_NE(hWnd, nullptr);
@@ -87,6 +88,7 @@ TEST(FrameworkWindow, WindowMessagesAndLifetime)
 
 TEST(FrameworkWindow, ScreenContextAndMessageBoxes)
 {
+    IV_REQUIRE_DISPLAY();
     HDC dc = GetDC(nullptr);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
@@ -109,6 +111,7 @@ TEST(FrameworkWindow, ScreenContextAndMessageBoxes)
 
 TEST(FrameworkWindow, LoadingTextIsCentredBeforeAnyDevice)
 {
+    IV_REQUIRE_DISPLAY();
     HWND hWnd = CreateGameWindow("Ironvale loading test", 640, 480, RecordingProc);
     ASSERT_NE(hWnd, nullptr);
     HDC dc = GetDC(hWnd);
@@ -118,25 +121,20 @@ TEST(FrameworkWindow, LoadingTextIsCentredBeforeAnyDevice)
     const int height = DrawTextA(dc, "Loading... Please wait", -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     EXPECT_GT(height, 8);
     EXPECT_GT(measured.right - measured.left, 100);
+    Frame img;
+    WatchSwaps([&](SDL_Window*, const Frame& f) { img = f; });
     EXPECT_EQ(DrawTextA(dc, "Loading... Please wait", -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE), height);
+    WatchSwaps(nullptr);
     ReleaseDC(hWnd, dc);
 
-    // What is on screen now, as the X server shows it: the text, dark on
-    // light, in the middle.
-    const std::string shot = "/tmp/iv_loading_" + std::to_string(::getpid()) + ".png";
-    const std::string command =
-        "import -window $(xdotool search --name '^Ironvale loading test$' | head -n 1) " + shot;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    ivimage::Image img;
-    ASSERT_TRUE(ivimage::DecodeImageFile(shot.c_str(), &img));
-    std::remove(shot.c_str());
+    // The frame the window was given: the text, dark on light, in the middle.
     ASSERT_EQ(img.width, 640);
     ASSERT_EQ(img.height, 480);
     int minX = 640, maxX = -1, minY = 480, maxY = -1;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
         {
-            const uint8_t* p = &img.bgra[(static_cast<size_t>(y) * 640 + x) * 4];
+            const uint8_t* p = img.At(x, y);
             if (p[0] < 100 && p[1] < 100 && p[2] < 100)
             {
                 minX = std::min(minX, x);
@@ -150,7 +148,7 @@ TEST(FrameworkWindow, LoadingTextIsCentredBeforeAnyDevice)
     EXPECT_NEAR((minY + maxY) / 2.0, 240.0, 6.0);
     EXPECT_LE(maxX - minX + 1, measured.right - measured.left + 2);
     EXPECT_LE(maxY - minY + 1, height);
-    EXPECT_GT(img.bgra[0], 200) << "the rest of the window is its light background";
+    EXPECT_GT(img.At(0, 0)[0], 200) << "the rest of the window is its light background";
 
     EXPECT_EQ(DrawTextA(nullptr, "x", -1, &rc, 0), 0);
     DestroyWindow(hWnd);

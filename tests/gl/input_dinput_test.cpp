@@ -5,6 +5,7 @@
 
 #include "dinput.h"
 #include "dinput_testing.h"
+#include "platform/tests/test_display.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ class DirectInputDevices : public ::testing::Test
 protected:
     void SetUp() override
     {
+        IV_REQUIRE_DISPLAY();
         m_hWnd = CreateGameWindow("Ironvale input test", 640, 480, nullptr);
         ASSERT_NE(m_hWnd, nullptr);
         DinputTestFakeKeyboard(true);
@@ -36,11 +38,8 @@ protected:
         ASSERT_EQ(m_mouse->SetProperty(DIPROP_AXISMODE, &axis.diph), DI_OK);
         ASSERT_EQ(m_mouse->Acquire(), DI_OK);
         // Let the window's own arrival events pass before the test's.
-        for (int i = 0; i < 5; ++i)
-        {
-            DinputTestMouseMotion(0, 0);
-            usleep(10000);
-        }
+        ASSERT_TRUE(WaitForPointerInWindow()) << "the pointer never came into the window";
+        DinputTestMouseMotion(0, 0);
     }
 
     void TearDown() override

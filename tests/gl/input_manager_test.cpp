@@ -11,6 +11,7 @@
 
 #include "InputManager.h"
 #include "dinput_testing.h"
+#include "platform/tests/test_display.h"
 
 namespace fs = std::filesystem;
 
@@ -84,6 +85,7 @@ class InputManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        IV_REQUIRE_DISPLAY();
         m_hWnd = CreateGameWindow("Ironvale input test", 640, 480, nullptr);
         ASSERT_NE(m_hWnd, nullptr);
         DinputTestFakeKeyboard(true);
@@ -97,6 +99,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_dir.empty())
+            return; // skipped
         m_input.Release();
         ReleaseButtons();
         DinputTestFakeKeyboard(false);
@@ -123,7 +127,7 @@ protected:
     {
         // Let the system's own events for the new window (mapping, the pointer
         // entering it) arrive and be pumped before the calibration.
-        Sleep(100);
+        ASSERT_TRUE(WaitForPointerInWindow()) << "the pointer never came into the window";
         DinputTestMouseMotion(0, 0);
         ASSERT_EQ(m_input.Init(m_hWnd, 640, 480), S_OK);
     }

@@ -24,6 +24,7 @@
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
 #include "battle/LevelMap.h"
+#include "app_probe.h"
 #include "core/CMyD3DApplication.h"
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
@@ -229,7 +230,7 @@ protected:
     {
         app->m_SceneGraph.ScanHighlightKinds();
         app->RebuildTileBatches();
-        EXPECT_EQ(S_OK, app->RenderFrameOn(device));
+        EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, device));
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(ReadBackBuffer(device, pixels, shotWidth, shotHeight));
         device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "MessageQueue.h"
 #include "Time.h"
 #include "database.h"
+#include "test_clocks.h"
 
 class TestCoreServices
 {

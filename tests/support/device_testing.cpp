@@ -4,7 +4,7 @@
 
 #include <epoxy/gl.h>
 
-#include "window_internal.h"
+#include "../../platform/win32/internal/window_internal.h"
 
 HWND CreateTestWindow(int width, int height)
 {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "test_clocks.h"
 
 namespace turns
 {

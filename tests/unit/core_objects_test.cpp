@@ -3,6 +3,7 @@
 #include "Time.h"
 #include "database.h"
 #include "object.h"
+#include "test_clocks.h"
 
 namespace
 {

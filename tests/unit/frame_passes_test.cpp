@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "app_probe.h"
 
 #include <unistd.h>
 
@@ -225,7 +226,7 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
     app->m_CameraController.m_fPitch = 1.0f;
     PostDelayedMessage();
 
-    EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
     // The hold timers asked the camera to pitch and zoom: up and in win, one
     // step each, on the frame time.
@@ -261,7 +262,7 @@ TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
     app->m_fPitchUpTime = 0.3f; // no camera outside a level
     PostDelayedMessage();
 
-    EXPECT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
     gameManager.SetStateMachine(nullptr);
 
     const Log expected = {"#FrontEndMachine", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechAnimation(0)",
@@ -286,7 +287,7 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         PostDelayedMessage();
         const size_t pending = g_pMessageQueue->GetPendingCount();
 
-        EXPECT_EQ(E_FAIL, app->UpdateFrameBy(0.05f));
+        EXPECT_EQ(E_FAIL, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
@@ -315,7 +316,7 @@ TEST_F(FrameFixture, QuitDuringDeliveryStopsTheFrame)
         app->ShutdownScene();
     };
 
-    EXPECT_EQ(E_FAIL, app->UpdateFrameBy(0.05f));
+    EXPECT_EQ(E_FAIL, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
     EXPECT_EQ(nullptr, g_pMessageQueue);
     EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("#Message")));
@@ -333,7 +334,7 @@ TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
     {
         core->Now() += 125;
         const float fBefore = app->m_CameraController.m_fPitch;
-        ASSERT_EQ(S_OK, app->UpdateFrameBy(0.05f));
+        ASSERT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
         if (app->m_CameraController.m_fPitch < fBefore)
             ++pitching;
         EXPECT_LE(app->m_CameraController.m_fPitch, fBefore);
@@ -356,7 +357,7 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
     app->m_pCamera = &camera;
     app->m_ParticleSystems.AcquireVideoResources(&device);
 
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
 
     EXPECT_TRUE(InOrder(device.log, {"BeginScene",
                                      "SetTransform(D3DTS_VIEW)",
@@ -391,7 +392,7 @@ TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
     passes.log = &device.log;
     AddMech("Alpha", "Striker", &playerTeam, 3, 0, D3DXVECTOR3(0, 0, 0));
 
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
 
     // Nothing of the level: the front end draws through the renderer itself.
     EXPECT_EQ(Log{}, Notes(device.log));
@@ -406,9 +407,9 @@ TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
     passes.log = &device.log;
     device.beginSceneResult = D3DERR_DEVICELOST;
 
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
     EXPECT_EQ(Log{"BeginScene"}, device.log);
-    EXPECT_EQ(S_OK, app->RenderFrameOn(nullptr));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, nullptr));
 }
 
 TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
@@ -416,7 +417,7 @@ TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
     installPasses.reset();
     gameManager.m_bLevelRunning = 1;
     EXPECT_EQ(S_OK, app->UpdateFrame());
-    EXPECT_EQ(S_OK, app->RenderFrameOn(&device));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
     EXPECT_EQ("EndScene", device.log.back());
     EXPECT_EQ(Log{"#BattleMachine"}, log);
 }

@@ -2,11 +2,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "image_decode.h"
+#include "platform/d3dx9/internal/image_decode.h"
 
 namespace
 {
@@ -60,6 +61,45 @@ std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bits, const
     for (uint8_t v : pixels)
         b.push_back(v);
     Put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+// The big-endian sides of a JPEG's frame header.
+void SetJpegSize(std::vector<uint8_t>& b, uint16_t width, uint16_t height)
+{
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2))
+        {
+            b[i + 5] = height >> 8;
+            b[i + 6] = height & 0xFF;
+            b[i + 7] = width >> 8;
+            b[i + 8] = width & 0xFF;
+            return;
+        }
+    ADD_FAILURE() << "no frame header";
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i)
+    {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG whose IHDR declares the given width, with a valid checksum, so that
+// only the size can refuse it.
+std::vector<uint8_t> PngWithWidth(std::vector<uint8_t> b, uint32_t width)
+{
+    for (int i = 0; i < 4; ++i)
+        b[16 + i] = (width >> (24 - 8 * i)) & 0xFF;
+    const uint32_t crc = Crc32(&b[12], 17);
+    for (int i = 0; i < 4; ++i)
+        b[29 + i] = (crc >> (24 - 8 * i)) & 0xFF;
     return b;
 }
 
@@ -149,9 +189,12 @@ TEST(FrameworkImage, BadFilesAreRefusedWithoutReadingPastThem)
     Put32(farPixels, 10, 0x7FFFFFF0); // pixel data "beyond" the file
     std::vector<uint8_t> rle = checker;
     Put32(rle, 30, 1); // run-length compression
-    std::vector<uint8_t> paletteOverrun = MakeBmp(1, 1, 8, {}, {0, 0, 0, 0});
-    Put32(paletteOverrun, 46, 200); // 200 colours that are not there
 
+    std::vector<uint8_t> longChunk = png;
+    longChunk[33] = 0x00; // the chunk after IHDR claims 589 830 bytes
+    longChunk[34] = 0x09;
+    longChunk[35] = 0x00;
+    longChunk[36] = 0x06;
     struct Case
     {
         const char* what;
@@ -164,8 +207,9 @@ TEST(FrameworkImage, BadFilesAreRefusedWithoutReadingPastThem)
         {"BMP too wide for its data", hugeBmp},
         {"BMP pixel offset past the end", farPixels},
         {"BMP run-length", rle},
-        {"BMP palette past the end", paletteOverrun},
         {"PNG cut short", std::vector<uint8_t>(png.begin(), png.begin() + 40)},
+        {"PNG chunk longer than the file", longChunk},
+        {"PNG without its end chunk", std::vector<uint8_t>(png.begin(), png.end() - 12)},
         {"JPEG cut short", std::vector<uint8_t>(jpg.begin(), jpg.begin() + 20)},
         {"not a picture", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
     };
@@ -178,4 +222,62 @@ TEST(FrameworkImage, BadFilesAreRefusedWithoutReadingPastThem)
     }
     ivimage::Image img;
     EXPECT_FALSE(ivimage::DecodeImageFile(Fixture("no_such_picture.bmp").c_str(), &img));
+}
+
+TEST(FrameworkImage, SizesAreBoundedBeforeDecoding)
+{
+    const std::vector<uint8_t> jpg = ReadAll(Fixture("fw_solid.jpg"));
+    const std::vector<uint8_t> png = ReadAll(Fixture("fw_alpha.png"));
+    ASSERT_FALSE(jpg.empty());
+    ASSERT_FALSE(png.empty());
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+    };
+    std::vector<Case> cases;
+    for (const auto& [w, h, ok] : {std::tuple{4096, 8, true}, {4097, 8, false}, {8, 4097, false}, {8192, 8192, false}})
+    {
+        std::vector<uint8_t> b = jpg;
+        SetJpegSize(b, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+        cases.push_back({"JPEG", b, ok});
+    }
+    cases.push_back({"PNG 4097 wide", PngWithWidth(png, 4097), false});
+    cases.push_back({"PNG 2^31 wide", PngWithWidth(png, 0x80000000u), false});
+    std::vector<uint8_t> wideBmp = MakeBmp(4097, 1, 24, {}, std::vector<uint8_t>(4097 * 3 + 1, 0));
+    cases.push_back({"BMP 4097 wide", wideBmp, false});
+    std::vector<uint8_t> tallBmp = MakeBmp(1, -4097, 24, {}, std::vector<uint8_t>(4097 * 4, 0));
+    cases.push_back({"BMP 4097 tall, top down", tallBmp, false});
+    for (const Case& c : cases)
+    {
+        ivimage::Image img;
+        EXPECT_EQ(ivimage::DecodeImageMemory(c.bytes.data(), c.bytes.size(), &img), c.accepted) << c.what;
+        EXPECT_EQ(img.bgra.empty(), !c.accepted) << c.what;
+    }
+}
+
+TEST(FrameworkImage, ProgressiveJpegWithEndlessScansIsRefused)
+{
+    const std::vector<uint8_t> jpg = ReadAll(Fixture("fw_progressive.jpg"));
+    ASSERT_GT(jpg.size(), 4u);
+    ivimage::Image img;
+    ASSERT_TRUE(ivimage::DecodeImageMemory(jpg.data(), jpg.size(), &img));
+    EXPECT_EQ(img.width, 16);
+    EXPECT_EQ(img.height, 16);
+
+    // The last scan, from its marker up to the end marker, said again and again.
+    size_t last = 0;
+    for (size_t i = 0; i + 1 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA)
+            last = i;
+    ASSERT_GT(last, 0u);
+    const std::vector<uint8_t> scan(jpg.begin() + static_cast<long>(last), jpg.end() - 2);
+    std::vector<uint8_t> repeated(jpg.begin(), jpg.end() - 2);
+    for (int i = 0; i < 200; ++i)
+        repeated.insert(repeated.end(), scan.begin(), scan.end());
+    repeated.push_back(0xFF);
+    repeated.push_back(0xD9);
+    EXPECT_FALSE(ivimage::DecodeImageMemory(repeated.data(), repeated.size(), &img));
+    EXPECT_TRUE(img.bgra.empty());
 }

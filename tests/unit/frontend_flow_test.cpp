@@ -11,6 +11,7 @@
 #include "battle/LevelManagerLogic.h"
 #include "battle/MechDefinitions.h"
 #include "battle/WeaponDefinitions.h"
+#include "app_probe.h"
 #include "core/CMyD3DApplication.h"
 #include "core/DebugLog.h"
 #include "core/GameMessage.h"
@@ -679,7 +680,7 @@ TEST_F(FrontEndFlow, TheApplicationFrameStartsTheIntroductionAndPollsTheManager)
 {
     M().m_fMouseX = 0.5f; // the input manager without a device reports the cursor at 0
     m_Core.Advance(20);
-    EXPECT_EQ(S_OK, m_pApp->UpdateFrameBy(0.02f));
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*m_pApp, 0.02f));
     EXPECT_EQ(STATE_Intro, State());
     EXPECT_EQ(0.0f, M().m_fMouseX);
 }

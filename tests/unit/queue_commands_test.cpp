@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include "test_clocks.h"
 
 using namespace rules;
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "test_clocks.h"
 
 using namespace rules;
 

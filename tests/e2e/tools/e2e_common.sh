@@ -15,10 +15,28 @@ fail() {
   exit 1
 }
 
+# Starts the program from the folder $1 (its own game folder by default).
 start_game() {
+  local from=${1:-$GAME_DIR}
   [ -x "$GAME_DIR/ironvale" ] || [ -L "$GAME_DIR/ironvale" ] || fail "no program in $GAME_DIR"
-  (cd "$GAME_DIR" && exec ./ironvale) >"$WORK/stdout" 2>"$WORK/stderr" &
+  (cd "$from" && exec "$GAME_DIR/ironvale") >"$WORK/stdout" 2>"$WORK/stderr" &
   GAME_PID=$!
+}
+
+# A game folder of its own in $WORK/game, its entries linked to the real one
+# except those named in $@, and GAME_DIR pointed at it. The program is copied:
+# it finds its data beside its own file, and a link would lead back.
+make_game_copy() {
+  local folder="$WORK/game" entry name skip
+  mkdir -p "$folder"
+  for entry in "$GAME_DIR"/*; do
+    name=$(basename "$entry")
+    skip=
+    for x in "$@"; do [ "$name" = "$x" ] && skip=1; done
+    [ -n "$skip" ] && continue
+    if [ "$name" = ironvale ]; then cp "$entry" "$folder/"; else ln -s "$entry" "$folder/"; fi
+  done
+  GAME_DIR=$folder
 }
 
 # Window id of the visible window titled exactly "Ironvale", waiting up to $1 s.
@@ -47,6 +65,21 @@ wait_exit() {
     sleep 0.2
   done
   [ "$keep" = "keep" ] || kill -9 "$GAME_PID" 2>/dev/null
+}
+
+# Waits up to $2 s until the window $1 shows more than one flat colour,
+# that is until the program has drawn a frame and runs its message loop.
+wait_drawn() {
+  local win=$1 limit=${2:-60} colours
+  for _ in $(seq $((limit * 5))); do
+    if import -window "$win" "$WORK/shot.png" 2>/dev/null; then
+      colours=$(convert "$WORK/shot.png" -format '%k' info: 2>/dev/null)
+      [ "${colours:-0}" -ge 2 ] && return 0
+    fi
+    kill -0 "$GAME_PID" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
 }
 
 check_no_sanitizer_report() {

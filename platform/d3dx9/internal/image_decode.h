@@ -21,11 +21,16 @@ struct Image
     bool hasAlpha = false;
 };
 
-// The largest picture accepted, per side; bigger files are refused.
-constexpr int kMaxImageSide = 16384;
+// The largest picture accepted, per side: no texture the game draws is larger,
+// and the limit is checked in the file's header before any pixel is decoded.
+constexpr int kMaxImageSide = 4096;
+
+// A progressive JPEG with more scans than this is refused: the standard scan
+// scripts use ten, tuned encoders a few dozen; more only costs decoding time.
+constexpr int kMaxJpegScans = 64;
 
 // The format is told by the content, not the name. False for a missing,
-// truncated, unsupported or corrupt file; `out` is then empty.
+// truncated, unsupported, corrupt or oversized file; `out` is then empty.
 bool DecodeImageFile(const char* path, Image* out);
 bool DecodeImageMemory(const uint8_t* data, size_t size, Image* out);
 

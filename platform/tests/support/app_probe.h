@@ -1,0 +1,20 @@
+// The application's frame passes with a frame time and a device of the
+// test's choosing, for tests only.
+#pragma once
+
+#include "core/CMyD3DApplication.h"
+
+class CMyD3DApplicationProbe
+{
+public:
+    static HRESULT UpdateFrameBy(CMyD3DApplication& app, float fFrameTime) { return app.UpdateFrameBy(fFrameTime); }
+    static HRESULT RenderFrameOn(CMyD3DApplication& app, IDirect3DDevice9* pDevice)
+    {
+        return app.RenderFrameOn(pDevice);
+    }
+    static HRESULT RenderWorld(CMyD3DApplication& app, IDirect3DDevice9* pDevice, const D3DXVECTOR3& vEye)
+    {
+        return app.RenderWorld(pDevice, vEye);
+    }
+    static void RenderMechs(CMyD3DApplication& app, IDirect3DDevice9* pDevice) { app.RenderMechs(pDevice); }
+};
