@@ -284,6 +284,9 @@ public:
     {
         if (track >= tracks_.size())
             return D3DERR_INVALIDCALL;
+        // Bindings are kept by set address: only the registered sets stay alive.
+        if (pSet && std::find(sets_.begin(), sets_.end(), pSet) == sets_.end())
+            bindings_.clear();
         if (pSet)
             pSet->AddRef();
         if (tracks_[track].set)
@@ -451,11 +454,11 @@ private:
     }
 
     // For each set and output, the set's animation of it or -1.
-    const std::vector<int>& Binding(ID3DXAnimationSet* set)
+    size_t Binding(ID3DXAnimationSet* set)
     {
-        for (auto& b : bindings_)
-            if (b.first == set)
-                return b.second;
+        for (size_t i = 0; i < bindings_.size(); ++i)
+            if (bindings_[i].first == set)
+                return i;
         std::vector<int> map(outputs_.size(), -1);
         for (size_t o = 0; o < outputs_.size(); ++o)
         {
@@ -464,7 +467,7 @@ private:
                 map[o] = static_cast<int>(index);
         }
         bindings_.emplace_back(set, std::move(map));
-        return bindings_.back().second;
+        return bindings_.size() - 1;
     }
 
     void WriteOutputs()
@@ -472,7 +475,7 @@ private:
         struct Active
         {
             ID3DXAnimationSet* set;
-            const std::vector<int>* map;
+            size_t binding;
             double position;
             float weight;
         };
@@ -480,7 +483,7 @@ private:
         size_t count = 0;
         for (Track& t : tracks_)
             if (t.enable && t.set && t.weight > 0.0f && count < 8)
-                active[count++] = Active{t.set, &Binding(t.set), t.set->GetPeriodicPosition(t.position), t.weight};
+                active[count++] = Active{t.set, Binding(t.set), t.set->GetPeriodicPosition(t.position), t.weight};
 
         for (size_t o = 0; o < outputs_.size(); ++o)
         {
@@ -490,7 +493,7 @@ private:
             float total = 0.0f;
             for (size_t k = 0; k < count; ++k)
             {
-                const int anim = (*active[k].map)[o];
+                const int anim = bindings_[active[k].binding].second[o];
                 if (anim < 0)
                     continue;
                 D3DXVECTOR3 s = out.restScale, t = out.restTranslation;
