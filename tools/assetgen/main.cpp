@@ -1,6 +1,7 @@
 // Turns the recipes under art/ into the files the game loads, inside the
 // game folder and nowhere else. The same recipes give the same bytes.
 #include "props.h"
+#include "robot.h"
 #include "skybox.h"
 #include "util.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
         size_t count = 0;
         count += ag::BuildSkyBoxes(art, game).size();
         count += ag::BuildProps(art, game).size();
+        count += ag::BuildRobot(art, game).size();
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("assetgen: %zu files in %s (%.1f s)\n", count, game.string().c_str(), secs);
     }
