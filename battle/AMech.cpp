@@ -232,14 +232,8 @@ bool CAMech::StepToNextNode(CLevelMap* pMap)
     }
     else
     {
-        // The launch that reaches the rise one step ahead under gravity.
         m_bAirborne = true;
-        const double d = 1.0;
-        const double dTan = fRise / 0.3;
-        const double dTheta = std::atan(dTan);
-        const double v = d * std::sqrt(MECH_GRAVITY * (dTan * dTan + 1.0) / (2.0 * (d * dTan - fRise)));
-        m_fHorizontalSpeed = static_cast<float>(v * std::cos(dTheta));
-        m_fVerticalSpeed = static_cast<float>(v * std::sin(dTheta));
+        JumpLaunch(fRise, &m_fHorizontalSpeed, &m_fVerticalSpeed);
         PlayAnimation(ANIM_Jump);
         m_bHold = false;
     }
@@ -259,6 +253,16 @@ bool CAMech::StepToNextNode(CLevelMap* pMap)
             m_pMember->SetFacing(0);
     }
     return false;
+}
+
+void CAMech::JumpLaunch(float fRise, float* pfHorizontal, float* pfVertical)
+{
+    const double d = 1.0; // one step
+    const double dTan = fRise / 0.3;
+    const double dTheta = std::atan(dTan);
+    const double v = d * std::sqrt(MECH_GRAVITY * (dTan * dTan + 1.0) / (2.0 * (d * dTan - fRise)));
+    *pfHorizontal = static_cast<float>(v * std::cos(dTheta));
+    *pfVertical = static_cast<float>(v * std::sin(dTheta));
 }
 
 bool CAMech::UpdateMovement(float fSeconds, CLevelMap* pMap)

@@ -43,6 +43,10 @@ public:
     HRESULT SaveAnimation(IDirect3DDevice9* pDevice);
     HRESULT RestoreAnimation(IDirect3DDevice9* pDevice, bool bFlag);
 
+    // The launch that reaches a rise (above 1) one step ahead under gravity:
+    // step progress and height per second.
+    static void JumpLaunch(float fRise, float* pfHorizontal, float* pfVertical);
+
     void GetPosition(D3DXVECTOR3* pOut) const { *pOut = m_vPosition; }
     CTeamMember* GetTeamMember() const { return m_pMember; }
     void SetTeamMember(CTeamMember* pMember) { m_pMember = pMember; }
