@@ -77,3 +77,37 @@ void CAMechFramePasses::ReleaseSkins()
             skin.second->Release();
     m_Skins.clear();
 }
+
+CAMechHookup::CAMechHookup(CAMechManager& manager, CLevelScript& queue, IFramePasses* pPasses)
+    : m_Manager(manager), m_Queue(queue), m_pPreviousPerformer(queue.GetPerformer()),
+      m_pPreviousServices(g_pBattleLogicServices), m_Performer(manager, queue.GetPerformer()),
+      m_Services(manager, g_pBattleLogicServices != NULL ? g_pBattleLogicServices : &m_NoServices),
+      m_Passes(manager, pPasses)
+{
+    m_Queue.SetPerformer(&m_Performer);
+    g_pBattleLogicServices = &m_Services;
+}
+
+CAMechHookup::~CAMechHookup()
+{
+    if (m_Queue.GetPerformer() == &m_Performer)
+        m_Queue.SetPerformer(m_pPreviousPerformer);
+    if (g_pBattleLogicServices == &m_Services)
+        g_pBattleLogicServices = m_pPreviousServices;
+}
+
+void CAMechHookup::SetDevice(IDirect3DDevice9* pDevice)
+{
+    m_Passes.ReleaseSkins();
+    m_Passes.SetDevice(pDevice);
+}
+
+void CAMechHookup::PlayWalkOnAll()
+{
+    for (int i = 0; i < m_Manager.GetMechCount(); ++i)
+    {
+        const CTeamMember* pMember = m_Manager.GetMech(i)->GetTeamMember();
+        if (pMember != NULL)
+            m_Manager.PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, &m_Queue);
+    }
+}

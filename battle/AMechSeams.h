@@ -148,3 +148,31 @@ private:
     IDirect3DDevice9* m_pDevice = NULL;
     std::map<std::string, IDirect3DTexture9*> m_Skins; // null: tried and not there
 };
+
+// The three adapters above, put in front of what the queue, the frame and
+// the battle had when it was made; the destructor puts those back.
+class CAMechHookup
+{
+public:
+    CAMechHookup(CAMechManager& manager, CLevelScript& queue, IFramePasses* pPasses);
+    ~CAMechHookup();
+
+    IFramePasses* GetFramePasses() { return &m_Passes; }
+    // The device the skins are loaded on; null releases them.
+    void SetDevice(IDirect3DDevice9* pDevice);
+    // After every device acquisition: each robot walks on the spot, held.
+    void PlayWalkOnAll();
+
+    CAMechHookup(const CAMechHookup&) = delete;
+    CAMechHookup& operator=(const CAMechHookup&) = delete;
+
+private:
+    CAMechManager& m_Manager;
+    CLevelScript& m_Queue;
+    CLevelScriptPerformer* m_pPreviousPerformer;
+    IBattleLogicServices* m_pPreviousServices;
+    IBattleLogicServices m_NoServices;
+    CAMechPerformer m_Performer;
+    CAMechBattleServices m_Services;
+    CAMechFramePasses m_Passes;
+};

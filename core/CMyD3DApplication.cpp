@@ -17,6 +17,7 @@
 #include "MessageQueue.h"
 #include "Time.h"
 #include "WeaponDefinitions.h"
+#include "battle/AMechSeams.h"
 #include "database.h"
 
 CMyD3DApplication* g_pApp = NULL;
@@ -40,7 +41,7 @@ const char* const CMyD3DApplication::s_aszSkyBoxFiles[SKYBOX_COUNT] = {"lobby_sk
 CMyD3DApplication::CMyD3DApplication()
     : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
       m_MechMaterial(), m_fPitchUpTime(0.0f), m_fPitchDownTime(0.0f), m_fZoomInTime(0.0f), m_fZoomOutTime(0.0f),
-      m_pFramePasses(&s_NoFramePasses)
+      m_pFramePasses(&s_NoFramePasses), m_pMechHookup(NULL)
 {
     m_strWindowTitle = "Ironvale";
     m_dwCreationWidth = 640;
@@ -51,6 +52,8 @@ CMyD3DApplication::CMyD3DApplication()
 
     // The sides post their commands into this queue.
     ConnectBattleHooks(&m_LevelScript);
+    m_pMechHookup = new CAMechHookup(m_MechManager, m_LevelScript, m_pFramePasses);
+    m_pFramePasses = m_pMechHookup->GetFramePasses();
 
     m_pFont = new CD3DGlyphFont("Arial", 12, D3DFONT_BOLD);
     m_iLoading = 1;
@@ -63,6 +66,8 @@ CMyD3DApplication::~CMyD3DApplication()
 {
     // The sides must not post into the queue once it is gone.
     ConnectBattleHooks(NULL);
+    m_MechManager.DeleteMechs();
+    delete m_pMechHookup;
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.
     delete m_pFont;
@@ -102,6 +107,9 @@ HRESULT CMyD3DApplication::CreateDeviceResources()
 
     m_Input.Init(GetWindow(), 640, 480);
 
+    m_pMechHookup->SetDevice(pDevice);
+    m_MechManager.CreateDeviceResources(pDevice, false);
+
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {
         if (FAILED(m_pSkyBox[i]->LoadFromFile(pDevice, s_aszSkyBoxFiles[i])))
@@ -134,11 +142,15 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
     m_MechMaterial.Specular = {1.0f, 1.0f, 1.0f, 0.0f};
     m_MechMaterial.Emissive = {0.0f, 0.0f, 0.0f, 0.0f};
     m_MechMaterial.Power = 60.0f;
+
+    m_MechManager.AcquireVideoResources(pDevice, false);
+    m_pMechHookup->PlayWalkOnAll();
     return S_OK;
 }
 
 HRESULT CMyD3DApplication::ReleaseVideoResources()
 {
+    m_MechManager.ReleaseVideoResources();
     for (CD3DMesh* pSky : m_pSkyBox)
         pSky->ReleaseDeviceMesh();
     m_pFont->InvalidateDeviceObjects();
@@ -147,6 +159,8 @@ HRESULT CMyD3DApplication::ReleaseVideoResources()
 
 HRESULT CMyD3DApplication::DestroyDeviceResources()
 {
+    m_MechManager.DestroyDeviceResources();
+    m_pMechHookup->SetDevice(NULL);
     for (CD3DMesh* pSky : m_pSkyBox)
         pSky->Unload();
     m_pFont->DeleteDeviceObjects();
@@ -414,6 +428,7 @@ HRESULT CMyD3DApplication::ShutdownScene()
     delete g_pMechDefinitions;
     g_pMechDefinitions = NULL;
 
+    m_MechManager.DeleteMechs();
     m_Scenery.Clear();
 
     for (CD3DMesh*& pSky : m_pSkyBox)

@@ -9,7 +9,9 @@
 #include "InputManager.h"
 #include "LevelScript.h"
 #include "SceneryManager.h"
+#include "battle/AMechManager.h"
 
+class CAMechHookup;
 class CD3DMesh;
 class CD3DGlyphFont;
 class CD3DRenderer;
@@ -61,6 +63,7 @@ public:
     CResourceManager* m_pResourceManager;
     CSceneryManager m_Scenery;
     CLevelScript m_LevelScript;
+    CAMechManager m_MechManager;
     bool m_bQuit;
     int m_iLoading;
     CD3DGlyphFont* m_pFont;
@@ -75,6 +78,7 @@ private:
     static bool IsLevelRunning();
 
     IFramePasses* m_pFramePasses; // never null
+    CAMechHookup* m_pMechHookup;  // the robots in the queue, the frame and the battle
 };
 
 extern CMyD3DApplication* g_pApp;

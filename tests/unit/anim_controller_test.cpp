@@ -3,6 +3,7 @@
 // time resets and bad files.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -394,6 +395,7 @@ TEST(AnimModel, InstancesAreIndependentAndSurviveAReload)
 
 TEST(AnimModel, AFileWithoutAnimationOrWithBadDataLeavesTheLibraryEmpty)
 {
+    ::setenv("CI", "1", 1); // the load error box goes to stderr, not to a window
     const std::string still = TempFile("still.x", "xof 0303txt 0032\n"
                                                   "Frame Only { FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,"
                                                   "0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }\n"
