@@ -1,6 +1,7 @@
 #include "core/AppServices.h"
 
 #include "Scene Graph/D3DRenderer.h"
+#include "battle/AMech.h"
 #include "battle/LevelManager.h"
 #include "battle/TeamMember.h"
 #include "core/CMyD3DApplication.h"
@@ -78,6 +79,65 @@ void CAppFramePasses::ResetForceFieldTime()
     m_App.m_ParticleSystems.GetForceField().ResetTime();
 }
 
+void CAppFramePasses::DeleteMechs()
+{
+    m_App.m_MechManager.DeleteMechs();
+}
+
+void CAppFramePasses::CreateMechs(CLevelManager* pLevelManager)
+{
+    CAMechManager& mechs = m_App.m_MechManager;
+    mechs.CreateMechs(pLevelManager, m_App.GetDevice(), false);
+    // Every robot starts in the walk cycle, held.
+    for (int i = 0; i < mechs.GetMechCount(); ++i)
+    {
+        const CTeamMember* pMember = mechs.GetMech(i)->GetTeamMember();
+        if (pMember != NULL)
+            mechs.PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, &m_App.m_LevelScript);
+    }
+}
+
+int CAppFramePasses::GetMechCount()
+{
+    return m_App.m_MechManager.GetMechCount();
+}
+
+CTeamMember* CAppFramePasses::GetMechUnit(int iIndex)
+{
+    CAMech* pMech = m_App.m_MechManager.GetMech(iIndex);
+    return pMech != NULL ? pMech->GetTeamMember() : NULL;
+}
+
+D3DXVECTOR3 CAppFramePasses::GetMechPosition(int iIndex)
+{
+    D3DXVECTOR3 v(0.0f, 0.0f, 0.0f);
+    if (CAMech* pMech = m_App.m_MechManager.GetMech(iIndex))
+        pMech->GetPosition(&v);
+    return v;
+}
+
+void CAppFramePasses::SetMechWorldMatrix(int iIndex, const D3DXMATRIX& mWorld)
+{
+    if (CAMech* pMech = m_App.m_MechManager.GetMech(iIndex))
+        pMech->SetWorldMatrix(mWorld);
+}
+
+void CAppFramePasses::UpdateMechAnimation(float fTime, int iIndex, CLevelScript& queue)
+{
+    m_App.m_MechManager.UpdateAnimation(fTime, iIndex, &queue);
+}
+
+void CAppFramePasses::UpdateMechMovement(float fFrameTime, CLevelScript& queue, CLevelMap* pMap)
+{
+    m_App.m_MechManager.UpdateMovement(fFrameTime, &queue, pMap);
+}
+
+void CAppFramePasses::RenderMech(int iIndex)
+{
+    if (CAMech* pMech = m_App.m_MechManager.GetMech(iIndex))
+        pMech->Render();
+}
+
 // ---- the battle's states
 
 std::pair<int, int> CAppBattleLogicServices::PickCell(float fX, float fY, CLevelMap* pMap)
@@ -100,6 +160,16 @@ float CAppBattleLogicServices::GetBackBufferAspect()
     const UINT uiHeight = m_App.GetBackBufferHeight();
     return uiHeight > 0 ? static_cast<float>(m_App.GetBackBufferWidth()) / static_cast<float>(uiHeight)
                         : 4.0f / 3.0f;
+}
+
+void CAppBattleLogicServices::SnapToGrid(const char* pszName, CLevelMap* pMap)
+{
+    m_App.m_MechManager.SnapToGrid(pszName, pMap);
+}
+
+void CAppBattleLogicServices::PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue)
+{
+    m_App.m_MechManager.PlayAnimationOnLiving(eAnimation, bHold, pQueue);
 }
 
 // ---- setting a level up
@@ -164,6 +234,17 @@ void CAppLevelSetupServices::RestoreState()
 
 // ---- the combat rules: terrain, music and each weapon's effect sequence
 
+D3DXVECTOR3 CAppCombatServices::GetRobotPosition(CTeamMember* pMember)
+{
+    if (CAMech* pMech = m_App.m_MechManager.FindByMember(pMember))
+    {
+        D3DXVECTOR3 v;
+        pMech->GetPosition(&v);
+        return v;
+    }
+    return CNoCombatServices::GetRobotPosition(pMember);
+}
+
 bool CAppCombatServices::HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo)
 {
     return g_pLevelManager == NULL || g_pLevelManager->HasLineOfSight(vFrom, vTo, true, NULL, NULL);
@@ -210,6 +291,40 @@ void CAppCombatServices::FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3&
 }
 
 // ---- the command queue's performers
+
+void CAppScriptPerformer::PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
+                                          CLevelScript* pQueue)
+{
+    m_App.m_MechManager.PlayAnimationOn(eAnimation, pszName, iId, bHold, pQueue);
+}
+
+void CAppScriptPerformer::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow,
+                                 CLevelScript* pQueue)
+{
+    // A walk for a unit without a robot has nothing to wait for.
+    if (m_App.m_MechManager.FindByName(pszName) == NULL)
+    {
+        CNoScriptPerformer::MoveTo(pszName, iId, pMap, iColumn, iRow, pQueue);
+        return;
+    }
+    m_App.m_MechManager.MoveTo(pszName, iId, pMap, iColumn, iRow);
+}
+
+void CAppScriptPerformer::FinishMove(const char* pszName, CLevelMap* pMap)
+{
+    m_App.m_MechManager.FinishMove(pszName, pMap);
+}
+
+void CAppScriptPerformer::StopAnimationOn(const char* pszName)
+{
+    m_App.m_MechManager.StopAnimationOn(pszName);
+}
+
+void CAppScriptPerformer::PlaceRobot(const char* pszName, const D3DXVECTOR3& vPosition)
+{
+    if (CAMech* pMech = m_App.m_MechManager.FindByName(pszName))
+        pMech->m_vPosition = vPosition;
+}
 
 void CAppScriptPerformer::PlaySound(const char* pszName, const char* pszSuffix)
 {
@@ -276,7 +391,7 @@ void CAppScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, 
 }
 
 CAppSeams::CAppSeams(CMyD3DApplication& app, CLevelScript& queue)
-    : m_FramePasses(app), m_BattleLogic(app), m_LevelSetup(app), m_Performer(app), m_InstallFramePasses(&m_FramePasses),
+    : m_FramePasses(app), m_BattleLogic(app), m_LevelSetup(app), m_Combat(app), m_Performer(app), m_InstallFramePasses(&m_FramePasses),
       m_InstallBattleLogic(&m_BattleLogic), m_InstallLevelSetup(&m_LevelSetup), m_InstallCombat(&m_Combat),
       m_InstallPerformer(&m_Performer), m_InstallQueue(&queue)
 {

@@ -29,6 +29,16 @@ public:
     void PlaceScenery(CLevelMap* pMap) override;
     void DeleteAllEmitters() override;
     void ResetForceFieldTime() override;
+    void DeleteMechs() override;
+    void CreateMechs(CLevelManager* pLevelManager) override;
+
+    int GetMechCount() override;
+    CTeamMember* GetMechUnit(int iIndex) override;
+    D3DXVECTOR3 GetMechPosition(int iIndex) override;
+    void SetMechWorldMatrix(int iIndex, const D3DXMATRIX& mWorld) override;
+    void UpdateMechAnimation(float fTime, int iIndex, CLevelScript& queue) override;
+    void UpdateMechMovement(float fFrameTime, CLevelScript& queue, CLevelMap* pMap) override;
+    void RenderMech(int iIndex) override;
 
 private:
     CMyD3DApplication& m_App;
@@ -42,6 +52,8 @@ public:
     void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) override;
     void PlaySound(const char* pszName, const char* pszSuffix) override;
     float GetBackBufferAspect() override;
+    void SnapToGrid(const char* pszName, CLevelMap* pMap) override;
+    void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue) override;
 
 private:
     CMyD3DApplication& m_App;
@@ -72,6 +84,8 @@ private:
 class CAppCombatServices : public CNoCombatServices
 {
 public:
+    explicit CAppCombatServices(CMyD3DApplication& app) : m_App(app) {}
+    D3DXVECTOR3 GetRobotPosition(CTeamMember* pMember) override;
     bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override;
     void OnGameEvent(MusicEvent eEvent, float fValue) override;
 
@@ -92,12 +106,21 @@ public:
     void FxRepair(CTeamMember* pAttacker, const D3DXVECTOR3& v) override;
     void FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3& v, int iFacing) override;
     void FxLeader(CTeamMember* pMember, const D3DXVECTOR3& v) override;
+
+private:
+    CMyD3DApplication& m_App;
 };
 
 class CAppScriptPerformer : public CNoScriptPerformer
 {
 public:
     explicit CAppScriptPerformer(CMyD3DApplication& app) : m_App(app) {}
+    void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
+                         CLevelScript* pQueue) override;
+    void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow, CLevelScript* pQueue) override;
+    void FinishMove(const char* pszName, CLevelMap* pMap) override;
+    void StopAnimationOn(const char* pszName) override;
+    void PlaceRobot(const char* pszName, const D3DXVECTOR3& vPosition) override;
     void PlaySound(const char* pszName, const char* pszSuffix) override;
     void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
                        const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,

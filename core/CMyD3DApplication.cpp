@@ -72,6 +72,7 @@ CMyD3DApplication::~CMyD3DApplication()
 {
     // Nothing may reach this object through the seams once it is gone.
     m_pSeams.reset();
+    m_MechManager.DeleteMechs();
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.
     delete m_pFont;
@@ -132,6 +133,8 @@ HRESULT CMyD3DApplication::CreateDeviceResources()
     CMusicManager::GetInstance().Initialize(GetWindow(), 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
     CMusicManager::GetInstance().SetMediaFolder("./sound");
 
+    m_MechManager.CreateDeviceResources(pDevice, false);
+
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {
         if (FAILED(m_pSkyBox[i]->LoadFromFile(pDevice, s_aszSkyBoxFiles[i])))
@@ -180,11 +183,21 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
     m_MechMaterial.Specular = {1.0f, 1.0f, 1.0f, 0.0f};
     m_MechMaterial.Emissive = {0.0f, 0.0f, 0.0f, 0.0f};
     m_MechMaterial.Power = 60.0f;
+
+    m_MechManager.AcquireVideoResources(pDevice, false);
+    // After every creation and reset each robot walks on the spot, held.
+    for (int i = 0; i < m_MechManager.GetMechCount(); ++i)
+    {
+        const CTeamMember* pMember = m_MechManager.GetMech(i)->GetTeamMember();
+        if (pMember != NULL)
+            m_MechManager.PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, &m_LevelScript);
+    }
     return S_OK;
 }
 
 HRESULT CMyD3DApplication::ReleaseVideoResources()
 {
+    m_MechManager.ReleaseVideoResources();
     if (m_pResourceManager)
         m_pResourceManager->ReleaseVideoResources();
     for (CD3DMesh* pSky : m_pSkyBox)
@@ -198,6 +211,7 @@ HRESULT CMyD3DApplication::ReleaseVideoResources()
 
 HRESULT CMyD3DApplication::DestroyDeviceResources()
 {
+    m_MechManager.DestroyDeviceResources();
     for (CD3DMesh* pSky : m_pSkyBox)
         pSky->Unload();
     m_pFont->DeleteDeviceObjects();
@@ -503,6 +517,7 @@ HRESULT CMyD3DApplication::ShutdownScene()
     m_pResourceManager = NULL;
 
     m_SceneGraph.Release();
+    m_MechManager.DeleteMechs();
     if (m_pRenderer)
         m_pRenderer->UnloadMap();
     m_Scenery.Clear();

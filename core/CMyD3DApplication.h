@@ -18,6 +18,8 @@
 #include <memory>
 #include <utility>
 
+#include "battle/AMechManager.h"
+
 class CAppSeams;
 class CD3DMesh;
 class CD3DGlyphFont;
@@ -86,6 +88,7 @@ public:
     CSceneryManager m_Scenery;
     CLevelScript m_LevelScript;
     CParticleSystemManager m_ParticleSystems;
+    CAMechManager m_MechManager;
     bool m_bQuit;
     int m_iLoading;
     CD3DGlyphFont* m_pFont;

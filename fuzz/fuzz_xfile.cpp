@@ -1,17 +1,24 @@
-// The X-file mesh loader on arbitrary bytes: a file either loads into a mesh
-// whose every subset can be drawn, or fails; it never reads out of bounds.
+// The X-file loaders on arbitrary bytes: a file either loads into a mesh
+// whose every subset can be drawn, or fails; a hierarchy either loads into
+// frames that a robot can pose, play and draw, or fails; neither ever reads
+// out of bounds.
+#include "Animation/MultiAnim.h"
+#include "battle/AMech.h"
 #include "support/recording_device.h"
 
 #include <d3dx9.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {
+    static const int s_iQuietBoxes = ::setenv("CI", "1", 1); // load error boxes to stderr
+    (void)s_iQuietBoxes;
     static const std::string s_strPath = "/tmp/fuzz_xfile_" + std::to_string(getpid()) + ".x";
     FILE* pFile = std::fopen(s_strPath.c_str(), "wb");
     if (!pFile)
@@ -39,6 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         pAdjacency->Release();
     if (pMaterials)
         pMaterials->Release();
+
+    {
+        CMultiAnim anim;
+        CMultiAnimAllocateHierarchy ah;
+        ah.SetOwner(&anim);
+        if (SUCCEEDED(anim.Load(&device, s_strPath.c_str(), &ah)))
+        {
+            // The sets a robot needs may be missing: it plays what there is.
+            CAMech mech;
+            mech.Init(&anim, 0.0, nullptr);
+            mech.ResolveAnimationSets();
+            mech.RestoreAnimation(&device, false);
+            for (MechAnimation a : {ANIM_Walk, ANIM_RaiseGun, ANIM_Dead})
+            {
+                mech.PlayAnimation(a);
+                mech.Advance(0.1);
+                mech.Advance(0.3);
+                mech.Render();
+            }
+            mech.SaveAnimation(&device);
+            anim.Unload(&ah);
+        }
+    }
     unlink(s_strPath.c_str());
     return 0;
 }

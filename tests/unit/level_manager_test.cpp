@@ -6,6 +6,7 @@
 #include "support/core_services.h"
 
 #include "AppServices.h"
+#include "core/CMyD3DApplication.h"
 #include "GameMessage.h"
 #include "LevelManager.h"
 #include "LevelManagerLogic.h"
@@ -180,8 +181,8 @@ TEST_F(LevelManagerTest, UnitsBlockOnlyWhenCountedAndNotOnTheirOwnCells)
 TEST_F(LevelManagerTest, TheRulesSeeThroughTheInstalledTerrainTest)
 {
     BuildMap(*m_Level->m_pMap, {"00000000", "00500000"});
-    CAppCombatServices services;
-    SeamInstall<CombatServicesSeam> install(&services);
+    CMyD3DApplication app; // installs its services
+
     EXPECT_FALSE(CombatServices().HasLineOfSight(Above(0, 1, 0), Above(6, 1, 0)));
     EXPECT_TRUE(CombatServices().HasLineOfSight(Above(0, 0, 0), Above(6, 0, 0)));
 }

@@ -3,6 +3,7 @@
 #include "particletex.h"
 #include "music.h"
 #include "props.h"
+#include "robot.h"
 #include "skybox.h"
 #include "sprites.h"
 #include "tiles.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         count += ag::BuildParticleTextures(art, game).size();
         count += ag::BuildMusic(art, game).size();
         count += ag::BuildSoundEffects(art, game).size();
+        count += ag::BuildRobot(art, game).size();
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("assetgen: %zu files in %s (%.1f s)\n", count, game.string().c_str(), secs);
     }
