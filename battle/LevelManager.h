@@ -10,7 +10,9 @@
 
 #include <d3dx9math.h>
 
+class CD3DRenderer;
 class CLevelManagerLogic;
+class CResourceManager;
 class CSprite;
 class CTeamMember;
 
@@ -63,6 +65,13 @@ public:
     void PollInput(LevelFrameInput& frame);
     void UpdateTileHighlights();
 
+    // ---- the battle screen over the world (LevelManager_HUD.cpp): sprites
+    // inside the renderer's sprite batch, then the texts.
+    void RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& cache, float fAspect);
+    void RenderHUDText(CD3DRenderer& renderer, CResourceManager& cache);
+    static void GetWeaponIconSprite(CSprite** ppSprite, unsigned int uiIcon, CResourceManager& cache);
+    static void GetPortraitSprite(CSprite** ppSprite, unsigned int uiPortrait, CResourceManager& cache);
+
     // ---- hooks for the command queue
     void ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iCommandId);
     void ShowWinScreen();
@@ -75,6 +84,7 @@ public:
     CTeam m_EnemyTeam;
     CAIManager m_AIManager;
     CLevelManagerLogic* m_pLogic; // owned; the object's state machine
+    int m_iLevel = 1;              // 1 to 5, given by the front end when it starts the level
 
     // ---- input bookkeeping: Up, Down, Right, Left, Enter, Esc, Attack, Move, TurnOver
     float m_afKeyRepeatTime[KEY_COUNT] = {};
@@ -130,6 +140,7 @@ public:
 private:
     bool Quitting(const LevelFrameInput& frame) const { return frame.m_pbQuit != nullptr && *frame.m_pbQuit; }
     void UpdatePanel(float fDelta);
+    void RenderAttackPreview(CResourceManager& cache, CD3DRenderer& renderer, float k);
     void UpdateGear(float fNow, float fDelta);
 };
 

@@ -1,8 +1,6 @@
 #include "LevelManagerLogic.h"
 
 #include "DebugLog.h"
-#include "GameManager.h"
-#include "GameManagerLogic.h"
 #include "GameMessage.h"
 #include "LevelManager.h"
 #include "LevelMap.h"
@@ -56,13 +54,6 @@ bool HasLivingMember(const CTeam& team)
             return true;
     }
     return false;
-}
-
-int CurrentLevel()
-{
-    CGameManagerLogic* pLogic =
-        g_pGameManager != NULL ? dynamic_cast<CGameManagerLogic*>(g_pGameManager->GetStateMachine()) : NULL;
-    return pLogic != NULL ? pLogic->m_iCurrentLevel : 1;
 }
 
 // Replaces a list the machine owns.
@@ -375,7 +366,7 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
         {
             m_bIntroPending = false;
             char szFile[64];
-            snprintf(szFile, sizeof(szFile), "Script_Lvl_%d_Start.txt", CurrentLevel());
+            snprintf(szFile, sizeof(szFile), "Script_Lvl_%d_Start.txt", GetLevelManager()->m_iLevel);
             CommandQueue().LoadScript(szFile);
             CursorOntoFirstUnmoved();
         }

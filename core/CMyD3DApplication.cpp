@@ -387,14 +387,23 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
     if (m_pRenderer)
         m_pRenderer->BeginSprites(true, false);
     if (IsLevelRunning())
-        passes.RenderHUDSprites();
+    {
+        if (g_pLevelManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
+            g_pLevelManager->RenderHUDSprites(*m_pRenderer, *m_pResourceManager,
+                                              m_pRenderer->GetHeight() > 0
+                                                  ? static_cast<float>(m_pRenderer->GetWidth()) / m_pRenderer->GetHeight()
+                                                  : 4.0f / 3.0f);
+    }
     else if (g_pGameManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
         g_pGameManager->RenderFrontEnd(*m_pRenderer, *m_pResourceManager);
     if (m_pRenderer)
         m_pRenderer->EndSprites();
 
     if (IsLevelRunning())
-        passes.RenderHUDText();
+    {
+        if (g_pLevelManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
+            g_pLevelManager->RenderHUDText(*m_pRenderer, *m_pResourceManager);
+    }
     else if (g_pGameManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
         g_pGameManager->RenderFrontEndText(*m_pRenderer, *m_pResourceManager);
 

@@ -15,7 +15,7 @@ class CTeamMember;
 
 // What the battle asks of the application's world (the camera, the tile
 // scene, the renderer's map states, the props, the robots, the particles)
-// and what the frame asks of the robots and the HUD. The application fills it
+// and what the frame asks of the robots. The application fills it
 // with its own members; CNoFramePasses stands in where there is no
 // application (no robots, nothing drawn).
 class IFramePasses
@@ -54,10 +54,6 @@ public:
     virtual void UpdateMechAnimation(float fTime, int iIndex, CLevelScript& queue) = 0;
     virtual void UpdateMechMovement(float fFrameTime, CLevelScript& queue, CLevelMap* pMap) = 0;
     virtual void RenderMech(int iIndex) = 0;
-
-    // Battle HUD.
-    virtual void RenderHUDSprites() = 0;
-    virtual void RenderHUDText() = 0;
 };
 
 class CNoFramePasses : public IFramePasses
@@ -88,9 +84,6 @@ public:
     void UpdateMechAnimation(float, int, CLevelScript&) override {}
     void UpdateMechMovement(float, CLevelScript&, CLevelMap*) override {}
     void RenderMech(int) override {}
-
-    void RenderHUDSprites() override {}
-    void RenderHUDText() override {}
 };
 
 typedef Seam<IFramePasses, CNoFramePasses> FramePassesSeam;

@@ -124,6 +124,7 @@ void CGameManagerLogic::LoadLevel(int iLevel)
     services.SetPaused(true);
     if (pGameManager != NULL)
         pGameManager->m_bLevelRunning = 1;
+    levelManager.m_iLevel = iLevel;
 
     char szFile[64];
     snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Player.txt", iLevel);

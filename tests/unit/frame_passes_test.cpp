@@ -74,8 +74,6 @@ public:
     }
     void UpdateMechMovement(float, CLevelScript&, CLevelMap*) override { Note("UpdateMechMovement"); }
     void RenderMech(int i) override { Note("RenderMech(" + std::to_string(i) + ")"); }
-    void RenderHUDSprites() override { Note("RenderHUDSprites"); }
-    void RenderHUDText() override { Note("RenderHUDText"); }
 };
 
 // A machine that notes its updates and messages; onUpdate can ask to quit.
@@ -381,8 +379,6 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetRenderState(D3DRS_POINTSPRITEENABLE,1)",
                                      "SetRenderState(D3DRS_POINTSPRITEENABLE,0)",
                                      "SetTransform(D3DTS_WORLD)",
-                                     "#RenderHUDSprites",
-                                     "#RenderHUDText",
                                      "EndScene"}));
 }
 
