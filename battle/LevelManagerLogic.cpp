@@ -165,8 +165,12 @@ bool CLevelManagerLogic::HandleEvent(int iEvent, GameMessage* pMessage, int iSta
         break;
     case STATE_Global:
         break;
+    case STATE_OptionScreen:
+    case STATE_WinScreen:
+    case STATE_LoseScreen:
+        bHandled = HandleMenuScreen(iState, iEvent, pMessage);
+        break;
     default:
-        bHandled = Services().HandleState(*this, iEvent, pMessage, iState);
         break;
     }
     return bHandled;

@@ -21,6 +21,18 @@ struct SearchNode;
 
 // What the battle machine asks of parts that live elsewhere: cursor picking,
 // the camera, the music, the renderer, the robots and the battle menu screens.
+// How the battle's menus leave a level.
+enum BattleHandBack
+{
+    HANDBACK_ToMenu,          // from the victory or defeat screen: no "Return"
+    HANDBACK_ToMenuResumable, // from the options: "Return" resumes the level and its music
+    HANDBACK_Restart,         // the loading screen, then the same level again
+    HANDBACK_RestartNow,      // the same level built again at once
+    HANDBACK_NextLevel,       // progress raised when this was the furthest level
+    HANDBACK_EndingCredits,   // after the fifth level
+    HANDBACK_Quit,
+};
+
 class IBattleLogicServices
 {
 public:
@@ -35,9 +47,8 @@ public:
     virtual float GetBackBufferAspect() = 0;
     virtual void SnapToGrid(const char* pszName, CLevelMap* pMap) = 0;
     virtual void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue) = 0;
-    // The battle menu screens (states 1 to 3). A handled event is logged by
-    // the handler (CLevelManagerLogic::LogEvent) and returns true.
-    virtual bool HandleState(CLevelManagerLogic& logic, int iEvent, GameMessage* pMessage, int iState) = 0;
+    // The battle menus hand control back to the front end.
+    virtual void HandBack(BattleHandBack eHandBack) = 0;
 };
 
 // No picking (no cell under the cursor), camera, sound, robots or menus.
@@ -50,7 +61,7 @@ public:
     float GetBackBufferAspect() override { return 4.0f / 3.0f; }
     void SnapToGrid(const char*, CLevelMap*) override {}
     void PlayAnimationOnLiving(MechAnimation, bool, CLevelScript*) override {}
-    bool HandleState(CLevelManagerLogic&, int, GameMessage*, int) override { return false; }
+    void HandBack(BattleHandBack) override {}
 };
 
 typedef Seam<IBattleLogicServices, CNoBattleLogicServices> BattleLogicServicesSeam;
@@ -111,6 +122,9 @@ private:
     bool HandleQueryMoveTarget(int iEvent, GameMessage* pMessage);
     bool HandleQueryTurnDirection(int iEvent, GameMessage* pMessage);
     bool HandleQueryShootTarget(int iEvent, GameMessage* pMessage);
+    // The battle menus (LevelManagerLogic_Menus.cpp).
+    bool HandleMenuScreen(int iState, int iEvent, GameMessage* pMessage);
+    void RunMenuItem(int iState, int iItem, bool bByClick);
 
     // 0 off the tab, 1 upper part, 2 left part, 3 right part.
     int TabPart(float fX, float fY) const;

@@ -6,6 +6,7 @@
 #include "battle/TeamMember.h"
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"
+#include "frontend/GameManager.h"
 
 // ---- the battle's window on the application's world
 
@@ -170,6 +171,46 @@ void CAppBattleLogicServices::SnapToGrid(const char* pszName, CLevelMap* pMap)
 void CAppBattleLogicServices::PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue)
 {
     m_App.m_MechManager.PlayAnimationOnLiving(eAnimation, bHold, pQueue);
+}
+
+void CAppBattleLogicServices::HandBack(BattleHandBack eHandBack)
+{
+    if (eHandBack == HANDBACK_Quit)
+    {
+        m_App.m_bQuit = true;
+        SendMessageA(m_App.GetWindow(), WM_CLOSE, 0, 0);
+        return;
+    }
+    CGameManagerLogic* pFrontEnd = g_pGameManager != NULL ? g_pGameManager->GetLogic() : NULL;
+    if (pFrontEnd == NULL)
+        return;
+    switch (eHandBack)
+    {
+    case HANDBACK_ToMenu:
+        pFrontEnd->HandBackToMenu(false);
+        break;
+    case HANDBACK_ToMenuResumable:
+        pFrontEnd->HandBackToMenu(true);
+        // The menu's "Return" brings the level's music back.
+        CMusicManager::GetInstance().SaveState();
+        CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
+        CMusicManager::GetInstance().PlayMusic("IntensityOne");
+        break;
+    case HANDBACK_Restart:
+        pFrontEnd->HandBackRestart();
+        break;
+    case HANDBACK_RestartNow:
+        pFrontEnd->LoadLevel(pFrontEnd->m_iCurrentLevel);
+        break;
+    case HANDBACK_NextLevel:
+        pFrontEnd->HandBackNextLevel();
+        break;
+    case HANDBACK_EndingCredits:
+        pFrontEnd->HandBackEndingCredits();
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- setting a level up

@@ -54,6 +54,7 @@ public:
     float GetBackBufferAspect() override;
     void SnapToGrid(const char* pszName, CLevelMap* pMap) override;
     void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue) override;
+    void HandBack(BattleHandBack eHandBack) override;
 
 private:
     CMyD3DApplication& m_App;

@@ -1,0 +1,141 @@
+// The three menus over the battle: options (Esc), victory and defeat. Their
+// items restart the level, leave it for the main menu, go on, or quit.
+#include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
+#include "core/GameMessage.h"
+
+namespace
+{
+// Which item lies under a point of the screen: 0 to 2 from the top, -1 none.
+int MenuItemAt(float fX, float fY)
+{
+    if (!(fX > 0.25f && fX < 0.75f && fY > 0.3f && fY < 0.7f))
+        return -1;
+    if (fY < 0.4333333f)
+        return 0;
+    if (fY < 0.5666667f)
+        return 1;
+    return 2;
+}
+
+int FocusUp(int iItem)
+{
+    return iItem == -1 ? 0 : (iItem == 0 ? 2 : iItem - 1);
+}
+
+int FocusDown(int iItem)
+{
+    return iItem == -1 ? 2 : (iItem == 2 ? 0 : iItem + 1);
+}
+} // namespace
+
+void CLevelManagerLogic::RunMenuItem(int iState, int iItem, bool bByClick)
+{
+    CLevelManager* pLevel = GetLevelManager();
+    IBattleLogicServices& services = BattleLogicServices();
+    switch (iItem)
+    {
+    case 0:
+        if (iState == STATE_WinScreen)
+        {
+            if (pLevel->m_iLevel >= 5)
+                services.HandBack(HANDBACK_EndingCredits);
+            else
+            {
+                services.HandBack(HANDBACK_NextLevel);
+                QueueStateChange(STATE_Initialize);
+            }
+        }
+        else
+        {
+            // A click on the options' item goes through the loading screen.
+            services.HandBack(iState == STATE_OptionScreen && bByClick ? HANDBACK_Restart : HANDBACK_RestartNow);
+            QueueStateChange(STATE_Initialize);
+        }
+        break;
+    case 1:
+        services.HandBack(iState == STATE_OptionScreen ? HANDBACK_ToMenuResumable : HANDBACK_ToMenu);
+        QueueStateChange(STATE_QueryCharacter);
+        break;
+    case 2:
+        services.HandBack(HANDBACK_Quit);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CLevelManagerLogic::HandleMenuScreen(int iState, int iEvent, GameMessage* pMessage)
+{
+    CLevelManager* pLevel = GetLevelManager();
+    const bool bResult = iState == STATE_WinScreen || iState == STATE_LoseScreen;
+    switch (iEvent)
+    {
+    case EVENT_Enter:
+        LogEvent(iState, iEvent, pMessage);
+        pLevel->m_iHoveredMenuItem = -1;
+        pLevel->m_iTooltip = 4;
+        if (bResult)
+        {
+            pLevel->SetStoryMode(true);
+            pLevel->m_fBannerTimer = 1.5f;
+        }
+        return true;
+    case EVENT_Exit:
+        LogEvent(iState, iEvent, pMessage);
+        if (bResult)
+            pLevel->SetStoryMode(false);
+        return true;
+    case EVENT_Update:
+        return false;
+    case EVENT_Message:
+        break;
+    default:
+        return false;
+    }
+
+    // While the result's banner crosses the screen the mouse selects nothing.
+    const bool bBannerRunning = bResult && pLevel->m_fBannerTimer > -3.0f;
+    switch (pMessage->GetKind())
+    {
+    case MSG_MouseInput:
+    {
+        LogEvent(iState, iEvent, pMessage);
+        if (!bResult && TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY) != 0)
+        {
+            pLevel->m_iTooltip = 5;
+            if (pLevel->m_bMouseDown)
+                QueueStateChange(STATE_QueryCharacter);
+            return true;
+        }
+        pLevel->m_iTooltip = 4;
+        const float fX = bBannerRunning ? 0.0f : pLevel->m_fMouseX;
+        const float fY = bBannerRunning ? 0.0f : pLevel->m_fMouseY;
+        pLevel->m_iHoveredMenuItem = MenuItemAt(fX, fY);
+        if (pLevel->m_bMouseDown && pLevel->m_iHoveredMenuItem != -1)
+            RunMenuItem(iState, pLevel->m_iHoveredMenuItem, true);
+        return true;
+    }
+    case MSG_KeyUp:
+        LogEvent(iState, iEvent, pMessage);
+        pLevel->m_iHoveredMenuItem = FocusUp(pLevel->m_iHoveredMenuItem);
+        return true;
+    case MSG_KeyDown:
+        LogEvent(iState, iEvent, pMessage);
+        pLevel->m_iHoveredMenuItem = FocusDown(pLevel->m_iHoveredMenuItem);
+        return true;
+    case MSG_KeyEnter:
+        LogEvent(iState, iEvent, pMessage);
+        if (pLevel->m_iHoveredMenuItem != -1 && !bBannerRunning)
+            RunMenuItem(iState, pLevel->m_iHoveredMenuItem, false);
+        return true;
+    case MSG_KeyEsc:
+        if (bResult)
+            return false;
+        LogEvent(iState, iEvent, pMessage);
+        QueueStateChange(STATE_QueryCharacter);
+        return true;
+    default:
+        return false;
+    }
+}
