@@ -1,4 +1,4 @@
-#include "Camera.h"
+#include "Scene Graph/Camera.h"
 
 #include <cmath>
 

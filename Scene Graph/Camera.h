@@ -4,9 +4,9 @@
 
 #include <d3dx9math.h>
 
-#include "Plane.h"
-#include "SpatialBound.h"
-#include "object.h"
+#include "Scene Graph/Math/Plane.h"
+#include "Scene Graph/Math/SpatialBound.h"
+#include "core/object.h"
 
 // The eye's frame in the world, the viewing frustum and the viewport, with
 // six world-space culling planes kept up to date for the scene graph.

@@ -1,4 +1,4 @@
-#include "D3DCamera.h"
+#include "Scene Graph/D3DCamera.h"
 
 CD3DCamera::CD3DCamera() : m_pDevice(nullptr)
 {

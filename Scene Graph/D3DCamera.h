@@ -2,7 +2,7 @@
 
 #include <d3d9.h>
 
-#include "Camera.h"
+#include "Scene Graph/Camera.h"
 
 // The camera that also keeps the device's projection, viewport and view.
 class CD3DCamera : public Camera

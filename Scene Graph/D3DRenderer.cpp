@@ -1,13 +1,13 @@
-#include "D3DRenderer.h"
+#include "Scene Graph/D3DRenderer.h"
 
 #include <cstring>
 
-#include "D3DCamera.h"
-#include "D3DStateAppliers.h"
-#include "Light.h"
-#include "Sprite.h"
-#include "Texture.h"
-#include "Tile.h"
+#include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/Render States/D3DStateAppliers.h"
+#include "Scene Graph/Render States/Light.h"
+#include "Scene Graph/Support/Sprite.h"
+#include "Scene Graph/Render States/Texture.h"
+#include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
 #include "core/CMyD3DApplication.h"
 #include "Scene Graph/Support/ResourceManager.h"

@@ -5,8 +5,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
-#include "Renderer.h"
-#include "TileHighlight.h"
+#include "Scene Graph/Renderer.h"
+#include "Scene Graph/Spatial/TileHighlight.h"
 
 class CLevelMap;
 class CSprite;

@@ -1,6 +1,6 @@
-#include "Renderer.h"
+#include "Scene Graph/Renderer.h"
 
-#include "Spatial.h"
+#include "Scene Graph/Spatial/Spatial.h"
 
 CRenderer::CRenderer() : m_bReady(false), m_iWidth(0), m_iHeight(0), m_kBackground(Color::WHITE), m_pCamera(nullptr)
 {

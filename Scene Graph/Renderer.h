@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "Color.h"
-#include "LightState.h"
-#include "RenderState.h"
-#include "TextureState.h"
-#include "object.h"
+#include "Scene Graph/Support/Color.h"
+#include "Scene Graph/Render States/LightState.h"
+#include "Scene Graph/Render States/RenderState.h"
+#include "Scene Graph/Render States/TextureState.h"
+#include "core/object.h"
 
 class Camera;
 class Spatial;

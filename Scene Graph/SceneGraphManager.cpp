@@ -1,7 +1,7 @@
-#include "SceneGraphManager.h"
+#include "Scene Graph/SceneGraphManager.h"
 
-#include "Node.h"
-#include "Tile.h"
+#include "Scene Graph/Spatial/Node.h"
+#include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
 
 namespace

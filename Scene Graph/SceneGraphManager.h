@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "TileHighlight.h"
-#include "object.h"
+#include "Scene Graph/Spatial/TileHighlight.h"
+#include "core/object.h"
 
 class CLevelMap;
 class Node;

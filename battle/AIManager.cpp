@@ -1,6 +1,6 @@
-#include "AIManager.h"
+#include "battle/AIManager.h"
 
-#include "TeamMember.h"
+#include "battle/TeamMember.h"
 
 void DeleteGoalRequests(GoalEntry& goal)
 {

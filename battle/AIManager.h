@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GoalEntry.h"
+#include "battle/GoalEntry.h"
 
 #include <cstddef>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AIManager.h"
-#include "LevelMap.h"
-#include "Team.h"
+#include "battle/AIManager.h"
+#include "battle/LevelMap.h"
+#include "battle/Team.h"
 #include "core/InputManager.h"
-#include "object.h"
+#include "core/object.h"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "MechAnimation.h"
-#include "statemch.h"
+#include "battle/MechAnimation.h"
+#include "core/statemch.h"
 #include "core/Seam.h"
 
 #include <utility>

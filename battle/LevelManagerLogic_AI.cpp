@@ -1,16 +1,16 @@
 // The computer player: five battle states that pick an enemy unit, walk it,
 // turn it and fire, pausing so that each step can be seen.
-#include "LevelManagerLogic.h"
+#include "battle/LevelManagerLogic.h"
 
-#include "LevelManager.h"
-#include "LevelMap.h"
-#include "LevelScript.h"
-#include "Mech.h"
-#include "ScriptCommand.h"
-#include "SearchNode.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "Weapon.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/LevelScript.h"
+#include "battle/Mech.h"
+#include "battle/ScriptCommand.h"
+#include "battle/SearchNode.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "battle/Weapon.h"
 #include "core/Time.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
-#include "LevelMap.h"
+#include "battle/LevelMap.h"
 
-#include "WordReader.h"
+#include "battle/WordReader.h"
 
 #include <cstring>
 #include <new>

@@ -1,11 +1,11 @@
-#include "LevelScript.h"
+#include "battle/LevelScript.h"
 
-#include "LevelManager.h"
-#include "LevelMap.h"
-#include "Mech.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "Time.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/Mech.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "core/Time.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MechAnimation.h"
-#include "ScriptCommand.h"
+#include "battle/MechAnimation.h"
+#include "battle/ScriptCommand.h"
 #include "core/Seam.h"
 
 #include <cstdint>

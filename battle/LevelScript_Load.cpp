@@ -1,4 +1,4 @@
-#include "LevelScript.h"
+#include "battle/LevelScript.h"
 
 #include <windows.h>
 

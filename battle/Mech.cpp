@@ -1,4 +1,4 @@
-#include "Mech.h"
+#include "battle/Mech.h"
 
 CMech::CMech()
     : m_iPortrait(0), m_pPrimaryWeapon(NULL), m_pSpecialWeapon(NULL), m_iHP(0), m_iRP(0), m_iMaxHP(0), m_iMaxRP(100),

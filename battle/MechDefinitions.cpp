@@ -1,8 +1,8 @@
-#include "MechDefinitions.h"
+#include "battle/MechDefinitions.h"
 
-#include "Mech.h"
-#include "WeaponDefinitions.h"
-#include "WordReader.h"
+#include "battle/Mech.h"
+#include "battle/WeaponDefinitions.h"
+#include "battle/WordReader.h"
 
 #include <windows.h>
 

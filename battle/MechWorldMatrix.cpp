@@ -1,4 +1,4 @@
-#include "MechWorldMatrix.h"
+#include "battle/MechWorldMatrix.h"
 
 void MakeMechWorldMatrix(D3DXMATRIX* pOut, float fX, float fZ, float fY, int iFacing)
 {

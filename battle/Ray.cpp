@@ -1,4 +1,4 @@
-#include "Ray.h"
+#include "battle/Ray.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "SceneryManager.h"
+#include "battle/SceneryManager.h"
 
-#include "LevelMap.h"
+#include "battle/LevelMap.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "SceneryManager.h"
+#include "battle/SceneryManager.h"
 
-#include "MechWorldMatrix.h"
-#include "StaticObject.h"
+#include "battle/MechWorldMatrix.h"
+#include "Scene Graph/Support/StaticObject.h"
 
 HRESULT CSceneryManager::Render(IDirect3DDevice9* pDevice)
 {

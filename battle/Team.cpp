@@ -1,14 +1,14 @@
-#include "Team.h"
+#include "battle/Team.h"
 
-#include "CombatServices.h"
-#include "LevelScript.h"
-#include "ScriptCommand.h"
-#include "LevelManager.h"
-#include "MechDefinitions.h"
-#include "TeamMember.h"
-#include "Weapon.h"
-#include "WeaponDefinitions.h"
-#include "WordReader.h"
+#include "battle/CombatServices.h"
+#include "battle/LevelScript.h"
+#include "battle/ScriptCommand.h"
+#include "battle/LevelManager.h"
+#include "battle/MechDefinitions.h"
+#include "battle/TeamMember.h"
+#include "battle/Weapon.h"
+#include "battle/WeaponDefinitions.h"
+#include "battle/WordReader.h"
 
 #include <windows.h>
 

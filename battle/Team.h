@@ -1,6 +1,6 @@
 #pragma once
 
-#include "object.h"
+#include "core/object.h"
 
 #include <utility>
 

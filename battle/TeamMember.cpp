@@ -1,9 +1,9 @@
-#include "TeamMember.h"
+#include "battle/TeamMember.h"
 
-#include "LevelScript.h"
-#include "ScriptCommand.h"
-#include "LevelManager.h"
-#include "Weapon.h"
+#include "battle/LevelScript.h"
+#include "battle/ScriptCommand.h"
+#include "battle/LevelManager.h"
+#include "battle/Weapon.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GoalEntry.h"
-#include "Mech.h"
-#include "object.h"
+#include "battle/GoalEntry.h"
+#include "battle/Mech.h"
+#include "core/object.h"
 
 #include <utility>
 

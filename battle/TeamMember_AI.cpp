@@ -1,12 +1,12 @@
-#include "TeamMember.h"
+#include "battle/TeamMember.h"
 
-#include "AIManager.h"
-#include "LevelManager.h"
-#include "LevelMap.h"
-#include "Mech.h"
-#include "SearchNode.h"
-#include "Team.h"
-#include "Weapon.h"
+#include "battle/AIManager.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/Mech.h"
+#include "battle/SearchNode.h"
+#include "battle/Team.h"
+#include "battle/Weapon.h"
 
 #include <windows.h>
 

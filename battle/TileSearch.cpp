@@ -1,8 +1,8 @@
-#include "LevelMap.h"
-#include "Mech.h"
-#include "SearchNode.h"
-#include "Team.h"
-#include "TeamMember.h"
+#include "battle/LevelMap.h"
+#include "battle/Mech.h"
+#include "battle/SearchNode.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Weapon.h"
+#include "battle/Weapon.h"
 
 #include <cstring>
 

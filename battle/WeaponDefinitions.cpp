@@ -1,7 +1,7 @@
-#include "WeaponDefinitions.h"
+#include "battle/WeaponDefinitions.h"
 
-#include "Weapon.h"
-#include "WordReader.h"
+#include "battle/Weapon.h"
+#include "battle/WordReader.h"
 
 #include <windows.h>
 

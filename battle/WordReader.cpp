@@ -1,4 +1,4 @@
-#include "WordReader.h"
+#include "battle/WordReader.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "CMyD3DApplication.h"
+#include "core/CMyD3DApplication.h"
 
 #include "core/AppServices.h"
 #include "particles/ParticleEventSequence.h"
@@ -7,24 +7,24 @@
 #include <d3dfont.h>
 #include <dxutil.h>
 
-#include "D3DCamera.h"
-#include "D3DRenderer.h"
-#include "Node.h"
-#include "Sprite.h"
-#include "DebugLog.h"
-#include "FrameTables.h"
-#include "GameManager.h"
-#include "GameManagerLogic.h"
-#include "LevelManager.h"
-#include "MechDefinitions.h"
-#include "MechWorldMatrix.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "MessageQueue.h"
+#include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/D3DRenderer.h"
+#include "Scene Graph/Spatial/Node.h"
+#include "Scene Graph/Support/Sprite.h"
+#include "core/DebugLog.h"
+#include "core/FrameTables.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "battle/LevelManager.h"
+#include "battle/MechDefinitions.h"
+#include "battle/MechWorldMatrix.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "core/MessageQueue.h"
 #include "core/MusicManager.h"
-#include "Time.h"
-#include "WeaponDefinitions.h"
-#include "database.h"
+#include "core/Time.h"
+#include "battle/WeaponDefinitions.h"
+#include "core/database.h"
 
 CMyD3DApplication* g_pApp = NULL;
 HINSTANCE g_hInstance = NULL;

@@ -5,13 +5,13 @@
 #include <d3d9.h>
 #include <d3dapp.h>
 
-#include "FramePasses.h"
-#include "InputManager.h"
-#include "LevelScript.h"
+#include "core/FramePasses.h"
+#include "core/InputManager.h"
+#include "battle/LevelScript.h"
 #include "battle/CameraController.h"
 #include "battle/DamagePopup.h"
 #include "particles/ParticleSystemManager.h"
-#include "SceneryManager.h"
+#include "battle/SceneryManager.h"
 #include "Scene Graph/SceneGraphManager.h"
 #include "Scene Graph/Support/ResourceManager.h"
 

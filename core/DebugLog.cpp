@@ -1,7 +1,7 @@
-#include "DebugLog.h"
+#include "core/DebugLog.h"
 
-#include "GameMessage.h"
-#include "Time.h"
+#include "core/GameMessage.h"
+#include "core/Time.h"
 
 #include <cstdio>
 

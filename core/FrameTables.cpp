@@ -1,4 +1,4 @@
-#include "FrameTables.h"
+#include "core/FrameTables.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "InputManager.h"
+#include "core/InputManager.h"
 
 #include <cctype>
 #include <climits>

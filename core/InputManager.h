@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "dinput.h"
+#include <dinput.h>
 
 // The binding slots, in the order of "DefaultKeyConfig.txt".
 enum InputAction : int

@@ -1,9 +1,9 @@
-#include "MessageQueue.h"
+#include "core/MessageQueue.h"
 
-#include "Time.h"
-#include "database.h"
-#include "object.h"
-#include "statemch.h"
+#include "core/Time.h"
+#include "core/database.h"
+#include "core/object.h"
+#include "core/statemch.h"
 
 #include <memory>
 

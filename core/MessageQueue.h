@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GameMessage.h"
-#include "singleton.h"
+#include "core/GameMessage.h"
+#include "core/singleton.h"
 
 #include <vector>
 

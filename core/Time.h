@@ -1,6 +1,6 @@
 #pragma once
 
-#include "singleton.h"
+#include "core/singleton.h"
 
 // The game clock, from the system's millisecond timer. It keeps running
 // while the framework is paused.

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CMyD3DApplication.h"
-#include "DebugLog.h"
-#include "GameManager.h"
-#include "LevelManager.h"
-#include "MechDefinitions.h"
-#include "MessageQueue.h"
-#include "Time.h"
-#include "WeaponDefinitions.h"
-#include "database.h"
+#include "core/CMyD3DApplication.h"
+#include "core/DebugLog.h"
+#include "frontend/GameManager.h"
+#include "battle/LevelManager.h"
+#include "battle/MechDefinitions.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
+#include "battle/WeaponDefinitions.h"
+#include "core/database.h"
 
 CGameManager* g_pGameManager = NULL;
 

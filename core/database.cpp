@@ -1,6 +1,6 @@
-#include "database.h"
+#include "core/database.h"
 
-#include "object.h"
+#include "core/object.h"
 
 Database* g_pDatabase = NULL;
 

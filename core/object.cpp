@@ -1,6 +1,6 @@
-#include "object.h"
+#include "core/object.h"
 
-#include "database.h"
+#include "core/database.h"
 
 CObject::CObject() : m_pName(NULL), m_iObjectId(0), m_pStateMachine(NULL)
 {

@@ -1,8 +1,8 @@
-#include "statemch.h"
+#include "core/statemch.h"
 
-#include "MessageQueue.h"
-#include "Time.h"
-#include "object.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
+#include "core/object.h"
 
 namespace
 {

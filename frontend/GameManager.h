@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "object.h"
+#include "core/object.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "statemch.h"
+#include "core/statemch.h"
 #include "core/Seam.h"
 
 #include <d3dx9math.h>

@@ -1,9 +1,9 @@
-#include "GameManagerLogic.h"
+#include "frontend/GameManagerLogic.h"
 
-#include "GameManager.h"
-#include "LevelManager.h"
-#include "CombatServices.h"
-#include "MechDefinitions.h"
+#include "frontend/GameManager.h"
+#include "battle/LevelManager.h"
+#include "battle/CombatServices.h"
+#include "battle/MechDefinitions.h"
 
 #include <cstdio>
 #include <cstring>

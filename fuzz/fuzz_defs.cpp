@@ -1,9 +1,9 @@
 // The weapon and mech-type readers on arbitrary text: the same input is
 // read as a weapon file and, against the shipped weapons, as a mech file.
-#include "Mech.h"
-#include "MechDefinitions.h"
-#include "Weapon.h"
-#include "WeaponDefinitions.h"
+#include "battle/Mech.h"
+#include "battle/MechDefinitions.h"
+#include "battle/Weapon.h"
+#include "battle/WeaponDefinitions.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The deployment reader on arbitrary text, with the shipped definitions.
-#include "Mech.h"
-#include "MechDefinitions.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "WeaponDefinitions.h"
+#include "battle/Mech.h"
+#include "battle/MechDefinitions.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "battle/WeaponDefinitions.h"
 
 #include <cstdint>
 #include <cstdio>

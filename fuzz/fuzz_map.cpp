@@ -1,6 +1,6 @@
 // The map reader on arbitrary text, then the prop placement over what loads.
-#include "LevelMap.h"
-#include "SceneryManager.h"
+#include "battle/LevelMap.h"
+#include "battle/SceneryManager.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // Story scripts from any bytes: reading never crashes, and the queue always
 // plays out (nothing is left waiting for ever).
-#include "LevelManager.h"
-#include "LevelMap.h"
-#include "LevelScript.h"
-#include "Mech.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "Time.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/LevelScript.h"
+#include "battle/Mech.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "core/Time.h"
 
 #include <windows.h>
 

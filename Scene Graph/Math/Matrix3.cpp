@@ -1,4 +1,4 @@
-#include "Matrix3.h"
+#include "Scene Graph/Math/Matrix3.h"
 
 // Constant-initialised: usable from any other static initialiser.
 constinit const Matrix3 Matrix3::ZERO(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);

@@ -1,4 +1,4 @@
-#include "SpatialBound.h"
+#include "Scene Graph/Math/SpatialBound.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include <d3dx9math.h>
 
-#include "Matrix3.h"
-#include "Plane.h"
+#include "Scene Graph/Math/Matrix3.h"
+#include "Scene Graph/Math/Plane.h"
 
 // The bounding volume of a scene-graph node. Only the sphere takes part in
 // culling and merging; the box axes and extents are carried along.

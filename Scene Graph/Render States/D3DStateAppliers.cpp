@@ -1,4 +1,4 @@
-#include "D3DStateAppliers.h"
+#include "Scene Graph/Render States/D3DStateAppliers.h"
 
 #include <cmath>
 #include <cstring>

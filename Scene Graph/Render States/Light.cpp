@@ -1,4 +1,4 @@
-#include "Light.h"
+#include "Scene Graph/Render States/Light.h"
 
 Light::Light()
     : m_kAmbient(Color::WHITE),

@@ -2,8 +2,8 @@
 
 #include <d3dx9math.h>
 
-#include "Color.h"
-#include "object.h"
+#include "Scene Graph/Support/Color.h"
+#include "core/object.h"
 
 // The game's own light kinds; not D3DLIGHTTYPE's numbers.
 enum LightType

@@ -1,4 +1,4 @@
-#include "LightState.h"
+#include "Scene Graph/Render States/LightState.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Light.h"
-#include "RenderState.h"
+#include "Scene Graph/Render States/Light.h"
+#include "Scene Graph/Render States/RenderState.h"
 
 // Up to eight lights, owned, always in the first slots.
 class LightState : public RenderState

@@ -1,9 +1,9 @@
-#include "RenderState.h"
+#include "Scene Graph/Render States/RenderState.h"
 
 #include <new>
 
-#include "LightState.h"
-#include "TextureState.h"
+#include "Scene Graph/Render States/LightState.h"
+#include "Scene Graph/Render States/TextureState.h"
 
 AlphaState::AlphaState()
     : m_bBlendEnabled(false),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Color.h"
-#include "object.h"
+#include "Scene Graph/Support/Color.h"
+#include "core/object.h"
 
 // The kind of a render state; also the index into every nine-entry state array.
 enum RenderStateType

@@ -2,8 +2,8 @@
 
 #include <d3d9.h>
 
-#include "Color.h"
-#include "object.h"
+#include "Scene Graph/Support/Color.h"
+#include "core/object.h"
 
 // A texture binding of one stage: the device texture (not owned) and how the
 // stage applies, addresses and filters it.

@@ -1,4 +1,4 @@
-#include "TextureState.h"
+#include "Scene Graph/Render States/TextureState.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RenderState.h"
-#include "Texture.h"
+#include "Scene Graph/Render States/RenderState.h"
+#include "Scene Graph/Render States/Texture.h"
 
 // One Texture per stage, owned.
 class TextureState : public RenderState

@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "Scene Graph/Spatial/Geometry.h"
 
 Geometry::Geometry()
     : m_uiVertexCount(0),

@@ -1,4 +1,4 @@
-#include "Node.h"
+#include "Scene Graph/Spatial/Node.h"
 
 Node::Node(unsigned int uiCapacity, unsigned int uiGrowBy)
     : m_kChildren(uiCapacity), m_uiGrowBy(uiGrowBy), m_uiChildCount(0)

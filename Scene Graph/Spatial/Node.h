@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Spatial.h"
-#include "tclassarray.h"
+#include "Scene Graph/Spatial/Spatial.h"
+#include "Scene Graph/Support/tclassarray.h"
 
 // An inner node: owns its children, in slots that may be empty.
 class Node : public Spatial

@@ -1,6 +1,6 @@
-#include "Spatial.h"
+#include "Scene Graph/Spatial/Spatial.h"
 
-#include "Node.h"
+#include "Scene Graph/Spatial/Node.h"
 
 Spatial::Spatial()
     : m_pParent(nullptr),

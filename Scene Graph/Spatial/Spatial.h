@@ -4,9 +4,9 @@
 
 #include <d3dx9math.h>
 
-#include "Matrix3.h"
-#include "SpatialBound.h"
-#include "object.h"
+#include "Scene Graph/Math/Matrix3.h"
+#include "Scene Graph/Math/SpatialBound.h"
+#include "core/object.h"
 
 class CRenderer;
 class Node;

@@ -1,8 +1,8 @@
 // The scene graph's side of drawing: culling against the renderer's camera.
-#include "Camera.h"
-#include "Renderer.h"
-#include "Spatial.h"
-#include "Tile.h"
+#include "Scene Graph/Camera.h"
+#include "Scene Graph/Renderer.h"
+#include "Scene Graph/Spatial/Spatial.h"
+#include "Scene Graph/Spatial/Tile.h"
 
 void Spatial::CullAndRender(CRenderer* pkRenderer)
 {

@@ -1,4 +1,4 @@
-#include "Tile.h"
+#include "Scene Graph/Spatial/Tile.h"
 
 Tile::Tile() : m_eHighlight(HIGHLIGHT_None), m_uiNumTriangles(0) {}
 

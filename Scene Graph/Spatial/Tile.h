@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "Geometry.h"
-#include "TileHighlight.h"
+#include "Scene Graph/Spatial/Geometry.h"
+#include "Scene Graph/Spatial/TileHighlight.h"
 
 // The geometry of one map cell: a non-indexed triangle list in world
 // coordinates (triangle t is vertices 3t, 3t + 1, 3t + 2), drawn through the

@@ -1,4 +1,4 @@
-#include "Color.h"
+#include "Scene Graph/Support/Color.h"
 
 // Constant-initialised, so the render-state defaults built at start-up can use them.
 constinit const Color Color::BLACK(0.0f, 0.0f, 0.0f);

@@ -1,10 +1,10 @@
-#include "ResourceManager.h"
+#include "Scene Graph/Support/ResourceManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Sprite.h"
-#include "StaticObject.h"
+#include "Scene Graph/Support/Sprite.h"
+#include "Scene Graph/Support/StaticObject.h"
 
 namespace
 {

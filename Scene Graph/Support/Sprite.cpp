@@ -1,4 +1,4 @@
-#include "Sprite.h"
+#include "Scene Graph/Support/Sprite.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
-#include "object.h"
+#include "core/object.h"
 
 // A picture for the renderer's sprite operations: the texture, its size in
 // pixels and its pivot (fractions of the image until loaded, then pixels).

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "InputManager.h"
+#include "core/InputManager.h"
 #include "dinput_testing.h"
 #include "platform/tests/test_display.h"
 

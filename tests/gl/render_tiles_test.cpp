@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Node.h"
+#include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/SceneGraphManager.h"
-#include "Tile.h"
+#include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"

@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-#include "DebugLog.h"
-#include "MessageQueue.h"
-#include "Time.h"
-#include "database.h"
+#include "core/DebugLog.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
+#include "core/database.h"
 #include "test_clocks.h"
 
 class TestCoreServices

@@ -5,7 +5,7 @@
 
 #include "battle_harness.h"
 
-#include "Weapon.h"
+#include "battle/Weapon.h"
 
 #include <climits>
 #include <cstdio>

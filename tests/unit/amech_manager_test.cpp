@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "Time.h"
+#include "core/Time.h"
 #include "battle/AMechManager.h"
 #include "rules_support.h"
 #include "support/recording_device.h"

@@ -1,13 +1,13 @@
 // The shipped data files: every level must load and be playable as authored.
 #include <gtest/gtest.h>
 
-#include "LevelMap.h"
-#include "Mech.h"
-#include "MechDefinitions.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "Weapon.h"
-#include "WeaponDefinitions.h"
+#include "battle/LevelMap.h"
+#include "battle/Mech.h"
+#include "battle/MechDefinitions.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "battle/Weapon.h"
+#include "battle/WeaponDefinitions.h"
 
 #include "battle_data_helpers.h"
 

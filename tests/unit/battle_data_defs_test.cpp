@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Mech.h"
-#include "MechDefinitions.h"
-#include "Weapon.h"
-#include "WeaponDefinitions.h"
+#include "battle/Mech.h"
+#include "battle/MechDefinitions.h"
+#include "battle/Weapon.h"
+#include "battle/WeaponDefinitions.h"
 
 #include "battle_data_helpers.h"
 

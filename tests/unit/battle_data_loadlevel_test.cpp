@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "GameManager.h"
-#include "GameManagerLogic.h"
-#include "LevelManager.h"
-#include "MechDefinitions.h"
-#include "Team.h"
-#include "WeaponDefinitions.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "battle/LevelManager.h"
+#include "battle/MechDefinitions.h"
+#include "battle/Team.h"
+#include "battle/WeaponDefinitions.h"
 
 #include "battle_data_helpers.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "LevelMap.h"
-#include "SceneryManager.h"
+#include "battle/LevelMap.h"
+#include "battle/SceneryManager.h"
 
 #include "battle_data_helpers.h"
 

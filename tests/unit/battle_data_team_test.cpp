@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "CombatServices.h"
-#include "LevelScript.h"
-#include "LevelManager.h"
-#include "Mech.h"
-#include "MechDefinitions.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "Weapon.h"
-#include "WeaponDefinitions.h"
+#include "battle/CombatServices.h"
+#include "battle/LevelScript.h"
+#include "battle/LevelManager.h"
+#include "battle/Mech.h"
+#include "battle/MechDefinitions.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "battle/Weapon.h"
+#include "battle/WeaponDefinitions.h"
 
 #include "battle_data_helpers.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Time.h"
-#include "database.h"
-#include "object.h"
+#include "core/Time.h"
+#include "core/database.h"
+#include "core/object.h"
 #include "test_clocks.h"
 
 namespace

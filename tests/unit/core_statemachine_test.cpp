@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "DebugLog.h"
-#include "MessageQueue.h"
-#include "Time.h"
-#include "database.h"
-#include "object.h"
-#include "statemch.h"
+#include "core/DebugLog.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
+#include "core/database.h"
+#include "core/object.h"
+#include "core/statemch.h"
 #include "support/core_services.h"
 
 namespace

@@ -11,9 +11,9 @@
 
 #include <d3dx9.h>
 
-#include "LevelMap.h"
-#include "SceneryManager.h"
-#include "StaticObject.h"
+#include "battle/LevelMap.h"
+#include "battle/SceneryManager.h"
+#include "Scene Graph/Support/StaticObject.h"
 #include "support/recording_device.h"
 
 namespace

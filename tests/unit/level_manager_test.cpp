@@ -5,14 +5,14 @@
 
 #include "support/core_services.h"
 
-#include "AppServices.h"
+#include "core/AppServices.h"
 #include "core/CMyD3DApplication.h"
-#include "GameMessage.h"
-#include "LevelManager.h"
-#include "LevelManagerLogic.h"
-#include "Ray.h"
+#include "core/GameMessage.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
+#include "battle/Ray.h"
 #include "rules_support.h"
-#include "statemch.h"
+#include "core/statemch.h"
 
 #include <string>
 #include <tuple>

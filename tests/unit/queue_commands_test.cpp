@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Time.h"
+#include "core/Time.h"
 #include "rules_support.h"
 
 #include <windows.h>

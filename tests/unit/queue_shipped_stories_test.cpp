@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "MechDefinitions.h"
-#include "Time.h"
-#include "WeaponDefinitions.h"
+#include "battle/MechDefinitions.h"
+#include "core/Time.h"
+#include "battle/WeaponDefinitions.h"
 #include "rules_support.h"
 
 #include <windows.h>

@@ -3,17 +3,17 @@
 // Hand-made maps, sides and weapons for the search, rules and queue tests,
 // and recorders for what the battle posts and what the queue starts.
 
-#include "LevelScript.h"
-#include "CombatServices.h"
-#include "LevelManager.h"
-#include "LevelMap.h"
-#include "LevelScript.h"
-#include "Mech.h"
-#include "ScriptCommand.h"
-#include "SearchNode.h"
-#include "Team.h"
-#include "TeamMember.h"
-#include "Weapon.h"
+#include "battle/LevelScript.h"
+#include "battle/CombatServices.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/LevelScript.h"
+#include "battle/Mech.h"
+#include "battle/ScriptCommand.h"
+#include "battle/SearchNode.h"
+#include "battle/Team.h"
+#include "battle/TeamMember.h"
+#include "battle/Weapon.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -6,9 +6,9 @@
 
 #include "support/recording_device.h"
 
-#include "Camera.h"
-#include "D3DCamera.h"
-#include "database.h"
+#include "Scene Graph/Camera.h"
+#include "Scene Graph/D3DCamera.h"
+#include "core/database.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Color.h"
-#include "Matrix3.h"
-#include "Plane.h"
-#include "SpatialBound.h"
+#include "Scene Graph/Support/Color.h"
+#include "Scene Graph/Math/Matrix3.h"
+#include "Scene Graph/Math/Plane.h"
+#include "Scene Graph/Math/SpatialBound.h"
 
 namespace
 {

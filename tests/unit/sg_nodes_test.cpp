@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "support/core_services.h"
-#include "D3DCamera.h"
-#include "Node.h"
-#include "Renderer.h"
-#include "Tile.h"
-#include "database.h"
+#include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/Spatial/Node.h"
+#include "Scene Graph/Renderer.h"
+#include "Scene Graph/Spatial/Tile.h"
+#include "core/database.h"
 
 namespace
 {

@@ -7,12 +7,12 @@
 #include "support/core_services.h"
 #include "support/recording_device.h"
 
-#include "D3DStateAppliers.h"
-#include "LightState.h"
-#include "RenderState.h"
-#include "Renderer.h"
-#include "TextureState.h"
-#include "database.h"
+#include "Scene Graph/Render States/D3DStateAppliers.h"
+#include "Scene Graph/Render States/LightState.h"
+#include "Scene Graph/Render States/RenderState.h"
+#include "Scene Graph/Renderer.h"
+#include "Scene Graph/Render States/TextureState.h"
+#include "core/database.h"
 
 namespace
 {

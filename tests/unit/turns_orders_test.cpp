@@ -2,8 +2,8 @@
 
 #include "battle_harness.h"
 
-#include "Mech.h"
-#include "ScriptCommand.h"
+#include "battle/Mech.h"
+#include "battle/ScriptCommand.h"
 
 #include <algorithm>
 
