@@ -77,13 +77,11 @@ protected:
     void SetUp() override
     {
         s_pLog = &m_Log;
-        rules::BuildMap(m_Map, {"0000000000", "0000000000", "0000000000", "0000000000", "0000000300"});
-        m_Level->m_pMap = &m_Map;
+        rules::BuildMap(*m_Level->m_pMap, {"0000000000", "0000000000", "0000000000", "0000000000", "0000000300"});
         rules::BuildTeam(m_Team, {{"Unit", 2, 0, 0, 4, 1, 20}}, true);
     }
     void TearDown() override
     {
-        m_Level->m_pMap = NULL;
         s_pLog = NULL;
     }
     // What the sequences posted, read from the queue's own copies.
@@ -107,7 +105,6 @@ protected:
     CLevelScript m_Queue;
     SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
     rules::CScopedLevelManager m_Level;
-    CLevelMap m_Map;
     CTeam m_Team;
     std::vector<Posted> m_Log;
 };
@@ -230,7 +227,7 @@ TEST_F(EffectsTest, MortarFlightMatchesItsWaitAndLandsOnTheTargetTop)
 
 TEST_F(EffectsTest, MortarOutOfReachOrOnItsOwnCellStaysFinite)
 {
-    rules::BuildMap(m_Map, {std::string(200, '0')});
+    rules::BuildMap(*m_Level->m_pMap, {std::string(200, '0')});
     for (std::pair<int, int> target : {std::pair<int, int>(199, 0), std::pair<int, int>(2, 0)})
     {
         m_Log.clear();
