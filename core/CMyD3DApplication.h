@@ -106,5 +106,11 @@ private:
     std::unique_ptr<CAppSeams> m_pSeams;
 };
 
+// The map cell the cursor (fractions of a back buffer of that size) shows
+// through a camera with these matrices: the first cell box the ray enters;
+// (-1, -1) for the sky or a hole.
+std::pair<int, int> PickCellThroughCamera(float fX, float fY, float fWidth, float fHeight, const D3DXMATRIX& mView,
+                                          const D3DXMATRIX& mProjection, const CLevelMap* pMap);
+
 extern CMyD3DApplication* g_pApp;
 extern HINSTANCE g_hInstance;

@@ -7,22 +7,19 @@
 #include "battle/Ray.h"
 #include "battle/TeamMember.h"
 
-std::pair<int, int> CMyD3DApplication::PickCell(float fX, float fY, CLevelMap* pMap)
+std::pair<int, int> PickCellThroughCamera(float fX, float fY, float fWidth, float fHeight, const D3DXMATRIX& mView,
+                                          const D3DXMATRIX& mProjection, const CLevelMap* pMap)
 {
     const std::pair<int, int> none(-1, -1);
-    if (pMap == NULL || m_pCamera == NULL)
-        return none;
-    const float fWidth = static_cast<float>(GetBackBufferWidth());
-    const float fHeight = static_cast<float>(GetBackBufferHeight());
-    if (fWidth <= 0.0f || fHeight <= 0.0f)
+    if (pMap == NULL || fWidth <= 0.0f || fHeight <= 0.0f)
         return none;
     const float px = static_cast<float>(static_cast<int>(fWidth * fX));
     const float py = static_cast<float>(static_cast<int>(fHeight * fY));
-    const D3DXMATRIX& P = m_pCamera->m_mProjection;
-    const D3DXVECTOR3 vView((2.0f * px / fWidth - 1.0f) / P._11, -(2.0f * py / fHeight - 1.0f) / P._22, 1.0f);
+    const D3DXVECTOR3 vView((2.0f * px / fWidth - 1.0f) / mProjection._11,
+                            -(2.0f * py / fHeight - 1.0f) / mProjection._22, 1.0f);
 
     D3DXMATRIX M;
-    if (D3DXMatrixInverse(&M, NULL, &m_pCamera->m_mView) == NULL)
+    if (D3DXMatrixInverse(&M, NULL, &mView) == NULL)
         return none;
     const D3DXVECTOR3 vDirection(vView.x * M._11 + vView.y * M._21 + vView.z * M._31,
                                  vView.x * M._12 + vView.y * M._22 + vView.z * M._32,
@@ -47,6 +44,15 @@ std::pair<int, int> CMyD3DApplication::PickCell(float fX, float fY, CLevelMap* p
     if (candidate == none || pMap->GetCell(candidate.first, candidate.second)->m_iElevation == -1)
         return none;
     return candidate;
+}
+
+std::pair<int, int> CMyD3DApplication::PickCell(float fX, float fY, CLevelMap* pMap)
+{
+    if (m_pCamera == NULL)
+        return std::make_pair(-1, -1);
+    return PickCellThroughCamera(fX, fY, static_cast<float>(GetBackBufferWidth()),
+                                 static_cast<float>(GetBackBufferHeight()), m_pCamera->m_mView,
+                                 m_pCamera->m_mProjection, pMap);
 }
 
 void CMyD3DApplication::FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap)
