@@ -20,7 +20,13 @@
 #include "Scene Graph/D3DCamera.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
+#include "battle/AMech.h"
+#include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
+#include "battle/MechDefinitions.h"
+#include "battle/MechWorldMatrix.h"
+#include "battle/TeamMember.h"
+#include "battle/WeaponDefinitions.h"
 #include "app_probe.h"
 #include "core/CMyD3DApplication.h"
 #include "core/DebugLog.h"
@@ -132,7 +138,19 @@ int main(int argc, char** argv)
         device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
         app->m_pRenderer->AcquireVideoResources(width, height);
 
-        CLevelMap map;
+        // The level's sides, so that every robot of the level animates.
+        CWeaponDefinitions weapons;
+        CMechDefinitions mechs;
+        weapons.Load("def_weapons.txt");
+        mechs.Load("def_mechs.txt", &weapons);
+        g_pWeaponDefinitions = &weapons;
+        g_pMechDefinitions = &mechs;
+        auto battle = std::make_unique<CLevelManager>();
+        g_pLevelManager = battle.get();
+        battle->m_PlayerTeam.LoadDeployment("Deploy_Lvl_2_Player.txt", &mechs);
+        battle->m_EnemyTeam.LoadDeployment("Deploy_Lvl_2_Enemy.txt", &mechs);
+        battle->OnTeamsReplaced();
+        CLevelMap& map = *battle->m_pMap;
         if (!map.Load("Map_Lvl_2.map"))
         {
             std::fprintf(stderr, "level_bench: run it from the game folder (Map_Lvl_2.map not found)\n");
@@ -142,6 +160,9 @@ int main(int argc, char** argv)
         app->m_SceneGraph.BuildFromMap(&map);
         app->m_pRenderer->LoadMap(&map, app->m_SceneGraph.GetTotalVertices());
         app->m_Scenery.PlaceFromMap(&map);
+        app->m_MechManager.CreateDeviceResources(device, false);
+        app->m_MechManager.AcquireVideoResources(device, false);
+        FramePasses().CreateMechs(battle.get());
 
         const float w = 2.0f * map.m_iWidth, d = 2.0f * map.m_iHeight, reach = std::max(w, d);
         D3DXVECTOR3 eye(w * 0.5f - 0.15f * reach, 0.75f * reach, -0.45f * reach), target(w * 0.5f, 0.0f, d * 0.45f);
@@ -169,6 +190,16 @@ int main(int argc, char** argv)
             app->m_SceneGraph.SetCellHighlight(10, 10, HIGHLIGHT_Cursor);
             app->m_SceneGraph.ScanHighlightKinds();
             app->RebuildTileBatches();
+            for (int i = 0; i < app->m_MechManager.GetMechCount(); ++i)
+            {
+                CAMech* pMech = app->m_MechManager.GetMech(i);
+                D3DXVECTOR3 v;
+                pMech->GetPosition(&v);
+                D3DXMATRIX world;
+                MakeMechWorldMatrix(&world, v.x, v.z, v.y, pMech->GetTeamMember()->GetFacing());
+                pMech->SetWorldMatrix(world);
+                app->m_MechManager.UpdateAnimation(1.0f / 60.0f, i, &app->m_LevelScript);
+            }
             CMyD3DApplicationProbe::RenderFrameOn(*app, device);
             gameCpu += ThreadCpuMs() - cpu0;
             device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -194,8 +225,9 @@ int main(int argc, char** argv)
         }
         const int counted = (frames + block - 1) / block * block;
         const double bareFrame = bareMs / counted, levelFrame = levelMs / counted;
-        std::printf("map: Map_Lvl_2.map %dx%d, %d tile vertices, %d x %d, %d frames each\n", map.m_iWidth,
-                    map.m_iHeight, app->m_SceneGraph.GetTotalVertices(), width, height, counted);
+        std::printf("map: Map_Lvl_2.map %dx%d, %d tile vertices, %d robots, %d x %d, %d frames each\n",
+                    map.m_iWidth, map.m_iHeight, app->m_SceneGraph.GetTotalVertices(),
+                    app->m_MechManager.GetMechCount(), width, height, counted);
         std::printf("bare clear-and-present: %.3f ms/frame\n", bareFrame);
         std::printf("level frame:            %.3f ms/frame\n", levelFrame);
         std::printf("ratio level / bare:     %.2f\n", bareFrame > 0.0 ? levelFrame / bareFrame : 0.0);
@@ -207,6 +239,13 @@ int main(int argc, char** argv)
         app->m_SceneGraph.Release();
         app->m_pRenderer->UnloadMap();
         app->m_Scenery.Clear();
+        app->m_MechManager.DeleteMechs();
+        app->m_MechManager.ReleaseVideoResources();
+        app->m_MechManager.DestroyDeviceResources();
+        g_pLevelManager = nullptr;
+        battle.reset();
+        g_pMechDefinitions = nullptr;
+        g_pWeaponDefinitions = nullptr;
         delete app->m_pResourceManager;
         app->m_pResourceManager = nullptr;
         delete app->m_pRenderer;
