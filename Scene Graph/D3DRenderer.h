@@ -51,12 +51,13 @@ public:
 
     HRESULT BeginSprites(bool bAlphaSorted, bool bWorldSpace);
     HRESULT EndSprites();
-    HRESULT DrawScreenSprite(CSprite* pSprite, float fX, float fY, float fZ, float fW, float fH, float fAngle, int iR,
-                             int iG, int iB, int iA);
+    // Virtual so that tests can record the screen's draw list.
+    virtual HRESULT DrawScreenSprite(CSprite* pSprite, float fX, float fY, float fZ, float fW, float fH, float fAngle,
+                                     int iR, int iG, int iB, int iA);
     HRESULT DrawWorldSprite(CSprite* pSprite, const D3DXVECTOR3* pvPosition, float fWidth, float fHeight, int iR,
                             int iG, int iB, int iA);
-    HRESULT DrawScreenText(ID3DXFont* pFont, const char* pszText, float fLeft, float fTop, float fRight,
-                           float fBottom, int iR, int iG, int iB, int iA);
+    virtual HRESULT DrawScreenText(ID3DXFont* pFont, const char* pszText, float fLeft, float fTop, float fRight,
+                                   float fBottom, int iR, int iG, int iB, int iA);
     float SpriteWidthRatio(const CSprite* pSprite) const;
     float SpriteHeightRatio(const CSprite* pSprite) const;
 

@@ -214,8 +214,9 @@ void CLevelManager::RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& c
                 GetWeaponIconSprite(&pSpecialIcon, static_cast<unsigned int>(U->GetSpecialWeapon()->m_iIcon), cache);
             if (U->GetPrimaryWeapon() != NULL)
                 GetWeaponIconSprite(&pPrimaryIcon, static_cast<unsigned int>(U->GetPrimaryWeapon()->m_iIcon), cache);
-            aButtons[1] = {!bAttacked && bFullRage, pSpecialIcon, bMoved};
-            aButtons[2] = {!bAttacked, pPrimaryIcon, bMoved && !bFullRage};
+            // A unit without a weapon is offered no button for it.
+            aButtons[1] = {!bAttacked && bFullRage && U->GetSpecialWeapon() != NULL, pSpecialIcon, bMoved};
+            aButtons[2] = {!bAttacked && U->GetPrimaryWeapon() != NULL, pPrimaryIcon, bMoved && !bFullRage};
             for (int i = 0; i < 3; ++i)
             {
                 if (!aButtons[i].bShown)
@@ -303,9 +304,10 @@ void CLevelManager::RenderAttackPreview(CResourceManager& cache, CD3DRenderer& r
     else
         D = W->m_iDamage;
     const int iChance = S->HitChanceAgainst(T, W);
-    const float fMaxHP = T->GetMaxHP() > 0 ? static_cast<float>(T->GetMaxHP()) : 1.0f;
-    const float h = T->GetHP() / fMaxHP;
-    const float d = D / fMaxHP;
+    // Without a maximum there is nothing to measure against: empty bars.
+    const float fMaxHP = static_cast<float>(T->GetMaxHP());
+    const float h = fMaxHP > 0.0f ? T->GetHP() / fMaxHP : 0.0f;
+    const float d = fMaxHP > 0.0f ? D / fMaxHP : 0.0f;
     const float c = iChance / 100.0f;
     const CMech& target = *T->GetMech();
     const float now = Now();
