@@ -8,9 +8,11 @@ PIXELS="python3 $HERE/pixels.py"
 focus_game() { xdotool windowfocus --sync "$WIN" 2>/dev/null || true; }
 
 # Synthetic events sent to a window are ignored: these go through the server.
+# The game reads the keys once a frame, and a sanitizer build draws slowly:
+# a key is held for a few of its frames, and released before it repeats (0.2 s).
 press_key() {
   xdotool keydown "$1"
-  sleep 0.1
+  sleep 0.18
   xdotool keyup "$1"
 }
 
@@ -19,9 +21,9 @@ point_at() { xdotool mousemove --window "$WIN" "$1" "$2"; }
 # A press shorter than a frame would be missed.
 click_at() {
   point_at "$1" "$2"
-  sleep 0.1
+  sleep 0.2
   xdotool mousedown 1
-  sleep 0.15
+  sleep 0.18
   xdotool mouseup 1
 }
 
