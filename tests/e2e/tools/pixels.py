@@ -11,6 +11,10 @@
                                        each pixel at most REACH (2) from another
                                        of its group, largest first, one a line:
                                        "count cx cy left top right bottom"
+  pixels.py spots FILE X Y W H STEP EXPR
+                                       centres "x y" of the 5 x 5 squares, STEP
+                                       apart over the region, whose mean colour
+                                       satisfies EXPR
   pixels.py diff FILE1 FILE2 X Y W H   mean absolute difference per channel
 
 EXPR is a Python expression in r, g, b (0 to 255), such as "b > r + 80".
@@ -87,6 +91,24 @@ def blobs(path, x, y, w, h, expr, reach=2):
     return found
 
 
+def spots(path, x, y, w, h, step, expr):
+    width, height, data = region(path, x, y, w, h)
+    code = compile(expr, "EXPR", "eval")
+    found = []
+    for cy in range(2, height - 2, step):
+        for cx in range(2, width - 2, step):
+            sums = [0, 0, 0]
+            for py in range(cy - 2, cy + 3):
+                for px in range(cx - 2, cx + 3):
+                    i = 3 * (py * width + px)
+                    for c in range(3):
+                        sums[c] += data[i + c]
+            r, g, b = (s / 25 for s in sums)
+            if eval(code, {}, {"r": r, "g": g, "b": b}):
+                found.append((cx + x, cy + y))
+    return found
+
+
 def diff(path1, path2, x, y, w, h):
     _, _, a = region(path1, x, y, w, h)
     _, _, b = region(path2, x, y, w, h)
@@ -111,6 +133,10 @@ def main(argv):
             return 0
         limit = float(argv[9])
         return 0 if (share > limit if argv[8] == ">" else share < limit) else 1
+    if what == "spots":
+        for spot in spots(path, *box, int(argv[7]), argv[8]):
+            print(*spot)
+        return 0
     if what == "blobs":
         reach = int(argv[8]) if len(argv) > 8 else 2
         for blob in blobs(path, *box, argv[7], reach):
