@@ -74,7 +74,7 @@ wait_for damage_popup 4 share $((tx - 50)) $((ty - 110)) 100 110 \
   fail "no damage popup over the target"
 point_at "$ox" "$oy"
 end=$((SECONDS + 20))
-until idle=$(shoot after_attack) && lit_up "$start" "$idle" "$ox" "$oy"; do
+until idle=$(shoot after_attack) && lit_at "$start" "$idle" "$ox" "$oy"; do
   game_alive || fail "the program ended during the attack"
   [ $SECONDS -ge $end ] && fail "the game takes no orders 20 s after the attack"
   sleep 0.2

@@ -86,11 +86,12 @@ open_tiles() {
       }' | sort -n | awk '{ print $2, $3 }'
 }
 
-# Whether the 5 x 5 square at X Y is much brighter in the second photograph:
-# a highlighted cell doubles its colour.
-lit_up() {
-  local before=$1 after=$2 x=$3 y=$4 r0 g0 b0 r1 g1 b1
-  read -r r0 g0 b0 < <($PIXELS mean "$before" $((x - 2)) $((y - 2)) 5 5)
-  read -r r1 g1 b1 < <($PIXELS mean "$after" $((x - 2)) $((y - 2)) 5 5)
-  [ $((r1 + g1 + b1)) -gt $((r0 + g0 + b0 + 120)) ] && [ "$g1" -gt 200 ]
+# Whether a cell lit since the photograph BEFORE (a highlight doubles its
+# colour) covers X Y in the photograph AFTER.
+lit_at() {
+  local before=$1 after=$2 x=$3 y=$4 left top
+  left=$((x > 80 ? x - 80 : 0)) top=$((y > 100 ? y - 60 : 40))
+  $PIXELS lit "$before" "$after" "$left" "$top" 160 120 |
+    awk -v x="$x" -v y="$y" '$1 >= 100 && $4 - 2 <= x && x <= $6 + 2 && $5 - 2 <= y && y <= $7 + 2 { found = 1 }
+                             END { exit found ? 0 : 1 }'
 }

@@ -15,10 +15,14 @@
                                        centres "x y" of the 5 x 5 squares, STEP
                                        apart over the region, whose mean colour
                                        satisfies EXPR
+  pixels.py lit FILE1 FILE2 X Y W H    groups, as blobs gives them, of the
+                                       pixels much brighter in FILE2 than in
+                                       FILE1 (a highlight doubles a colour)
   pixels.py diff FILE1 FILE2 X Y W H   mean absolute difference per channel
 
 EXPR is a Python expression in r, g, b (0 to 255), such as "b > r + 80".
 Coordinates are in pixels of the picture; ImageMagick decodes it."""
+import signal
 import subprocess
 import sys
 
@@ -58,11 +62,7 @@ def frac(path, x, y, w, h, expr):
     return hits / max(width * height, 1)
 
 
-def blobs(path, x, y, w, h, expr, reach=2):
-    width, height, data = region(path, x, y, w, h)
-    test = predicate(expr)
-    points = [(i % width, i // width) for i in range(width * height)
-              if test(data[3 * i], data[3 * i + 1], data[3 * i + 2])]
+def group(points, x, y, reach):
     # Points at most reach apart (in x and in y) belong to one group.
     grid = {}
     for p in points:
@@ -91,6 +91,26 @@ def blobs(path, x, y, w, h, expr, reach=2):
     return found
 
 
+def blobs(path, x, y, w, h, expr, reach=2):
+    width, height, data = region(path, x, y, w, h)
+    test = predicate(expr)
+    points = [(i % width, i // width) for i in range(width * height)
+              if test(data[3 * i], data[3 * i + 1], data[3 * i + 2])]
+    return group(points, x, y, reach)
+
+
+def lit(path1, path2, x, y, w, h):
+    width, height, a = region(path1, x, y, w, h)
+    _, _, b = region(path2, x, y, w, h)
+    points = []
+    for i in range(min(len(a), len(b)) // 3):
+        before = a[3 * i] + a[3 * i + 1] + a[3 * i + 2]
+        after = b[3 * i] + b[3 * i + 1] + b[3 * i + 2]
+        if after > before + 90 and b[3 * i + 1] > 150:
+            points.append((i % width, i // width))
+    return group(points, x, y, 2)
+
+
 def spots(path, x, y, w, h, step, expr):
     width, height, data = region(path, x, y, w, h)
     code = compile(expr, "EXPR", "eval")
@@ -117,7 +137,13 @@ def diff(path1, path2, x, y, w, h):
 
 
 def main(argv):
+    # A reader that stops early (head) is no error.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     what = argv[1]
+    if what == "lit":
+        for blob in lit(argv[2], argv[3], *map(int, argv[4:8])):
+            print(" ".join(str(int(v)) for v in blob))
+        return 0
     if what == "diff":
         print(f"{diff(argv[2], argv[3], *map(int, argv[4:8])):.2f}")
         return 0
