@@ -80,6 +80,10 @@ wait_for() {
 to_main_menu() {
   wait_drawn "$WIN" 60 || fail "the window shows one flat colour"
   focus_game
+  # The first frames are slow while pictures load, and a key pressed across
+  # them is missed: wait for the first splash to fade in.
+  wait_for intro 30 share 190 90 280 200 "r > 150 and g > 80 and b < 90" '>' 0.05 >/dev/null ||
+    fail "no splash in the introduction"
   local _ file
   for _ in 1 2 3; do
     press_key Escape

@@ -11,10 +11,18 @@
                                        each pixel at most REACH (2) from another
                                        of its group, largest first, one a line:
                                        "count cx cy left top right bottom"
+  pixels.py spots FILE X Y W H STEP EXPR
+                                       centres "x y" of the 5 x 5 squares, STEP
+                                       apart over the region, whose mean colour
+                                       satisfies EXPR
+  pixels.py lit FILE1 FILE2 X Y W H    groups, as blobs gives them, of the
+                                       pixels much brighter in FILE2 than in
+                                       FILE1 (a highlight doubles a colour)
   pixels.py diff FILE1 FILE2 X Y W H   mean absolute difference per channel
 
 EXPR is a Python expression in r, g, b (0 to 255), such as "b > r + 80".
 Coordinates are in pixels of the picture; ImageMagick decodes it."""
+import signal
 import subprocess
 import sys
 
@@ -54,11 +62,7 @@ def frac(path, x, y, w, h, expr):
     return hits / max(width * height, 1)
 
 
-def blobs(path, x, y, w, h, expr, reach=2):
-    width, height, data = region(path, x, y, w, h)
-    test = predicate(expr)
-    points = [(i % width, i // width) for i in range(width * height)
-              if test(data[3 * i], data[3 * i + 1], data[3 * i + 2])]
+def group(points, x, y, reach):
     # Points at most reach apart (in x and in y) belong to one group.
     grid = {}
     for p in points:
@@ -87,6 +91,44 @@ def blobs(path, x, y, w, h, expr, reach=2):
     return found
 
 
+def blobs(path, x, y, w, h, expr, reach=2):
+    width, height, data = region(path, x, y, w, h)
+    test = predicate(expr)
+    points = [(i % width, i // width) for i in range(width * height)
+              if test(data[3 * i], data[3 * i + 1], data[3 * i + 2])]
+    return group(points, x, y, reach)
+
+
+def lit(path1, path2, x, y, w, h):
+    width, height, a = region(path1, x, y, w, h)
+    _, _, b = region(path2, x, y, w, h)
+    points = []
+    for i in range(min(len(a), len(b)) // 3):
+        before = a[3 * i] + a[3 * i + 1] + a[3 * i + 2]
+        after = b[3 * i] + b[3 * i + 1] + b[3 * i + 2]
+        if after > before + 90 and b[3 * i + 1] > 150:
+            points.append((i % width, i // width))
+    return group(points, x, y, 2)
+
+
+def spots(path, x, y, w, h, step, expr):
+    width, height, data = region(path, x, y, w, h)
+    code = compile(expr, "EXPR", "eval")
+    found = []
+    for cy in range(2, height - 2, step):
+        for cx in range(2, width - 2, step):
+            sums = [0, 0, 0]
+            for py in range(cy - 2, cy + 3):
+                for px in range(cx - 2, cx + 3):
+                    i = 3 * (py * width + px)
+                    for c in range(3):
+                        sums[c] += data[i + c]
+            r, g, b = (s / 25 for s in sums)
+            if eval(code, {}, {"r": r, "g": g, "b": b}):
+                found.append((cx + x, cy + y))
+    return found
+
+
 def diff(path1, path2, x, y, w, h):
     _, _, a = region(path1, x, y, w, h)
     _, _, b = region(path2, x, y, w, h)
@@ -95,7 +137,13 @@ def diff(path1, path2, x, y, w, h):
 
 
 def main(argv):
+    # A reader that stops early (head) is no error.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     what = argv[1]
+    if what == "lit":
+        for blob in lit(argv[2], argv[3], *map(int, argv[4:8])):
+            print(" ".join(str(int(v)) for v in blob))
+        return 0
     if what == "diff":
         print(f"{diff(argv[2], argv[3], *map(int, argv[4:8])):.2f}")
         return 0
@@ -111,6 +159,10 @@ def main(argv):
             return 0
         limit = float(argv[9])
         return 0 if (share > limit if argv[8] == ">" else share < limit) else 1
+    if what == "spots":
+        for spot in spots(path, *box, int(argv[7]), argv[8]):
+            print(*spot)
+        return 0
     if what == "blobs":
         reach = int(argv[8]) if len(argv) > 8 else 2
         for blob in blobs(path, *box, argv[7], reach):
