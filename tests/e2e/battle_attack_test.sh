@@ -29,7 +29,8 @@ expect_region "$start" "status panel before a selection" $PANEL "r > b + 30"
 select_player_unit
 read -r sx sy <<<"$SELECTED"
 gear=$(wait_for gear_open 5 mean $ATTACK_BUTTON "$GREY_BUTTON") || fail "no attack button on the gear after selecting"
-expect_region "$gear" "move button" $MOVE_BUTTON "$GREY_BUTTON"
+# The buttons turn in one after another.
+gear=$(wait_for gear_open 5 mean $MOVE_BUTTON "$GREY_BUTTON") || fail "no move button on the gear after selecting"
 expect_region "$gear" "special button of a unit without rage" $SPECIAL_BUTTON "r > b + 50"
 expect_region "$gear" "player panel" $PANEL "$PLAYER_PANEL"
 # Choosing a target for the idle check later: open ground, away from robots.

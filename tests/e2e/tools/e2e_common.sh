@@ -11,7 +11,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 fail() {
   echo "FAIL: $*"
   [ -s "$WORK/stderr" ] && { echo "--- program stderr"; tail -n 40 "$WORK/stderr"; }
-  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
+  # A program stuck in a message box ignores a plain kill; none may outlive its test.
+  [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null
   exit 1
 }
 
