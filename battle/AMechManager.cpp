@@ -298,3 +298,13 @@ void CAMechManager::UpdateMovement(float fSeconds, CLevelScript* pScript, CLevel
         }
     }
 }
+
+void CAMechManager::PlayWalkOnAll(CLevelScript* pScript)
+{
+    for (int i = 0; i < m_iMechCount; ++i)
+    {
+        const CTeamMember* pMember = m_ppMechs[i]->GetTeamMember();
+        if (pMember != NULL)
+            PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, pScript);
+    }
+}

@@ -36,6 +36,8 @@ public:
 
     void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold, CLevelScript* pScript);
     void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pScript);
+    // Every robot walks on the spot, held: after a map load and every device reset.
+    void PlayWalkOnAll(CLevelScript* pScript);
     void StopAnimationOn(const char* pszName);
     void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow);
     void FinishMove(const char* pszName, CLevelMap* pMap);

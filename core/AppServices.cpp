@@ -89,13 +89,7 @@ void CAppFramePasses::CreateMechs(CLevelManager* pLevelManager)
 {
     CAMechManager& mechs = m_App.m_MechManager;
     mechs.CreateMechs(pLevelManager, m_App.GetDevice(), false);
-    // Every robot starts in the walk cycle, held.
-    for (int i = 0; i < mechs.GetMechCount(); ++i)
-    {
-        const CTeamMember* pMember = mechs.GetMech(i)->GetTeamMember();
-        if (pMember != NULL)
-            mechs.PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, &m_App.m_LevelScript);
-    }
+    mechs.PlayWalkOnAll(&m_App.m_LevelScript);
 }
 
 int CAppFramePasses::GetMechCount()

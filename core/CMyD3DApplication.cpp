@@ -185,13 +185,7 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
     m_MechMaterial.Power = 60.0f;
 
     m_MechManager.AcquireVideoResources(pDevice, false);
-    // After every creation and reset each robot walks on the spot, held.
-    for (int i = 0; i < m_MechManager.GetMechCount(); ++i)
-    {
-        const CTeamMember* pMember = m_MechManager.GetMech(i)->GetTeamMember();
-        if (pMember != NULL)
-            m_MechManager.PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, &m_LevelScript);
-    }
+    m_MechManager.PlayWalkOnAll(&m_LevelScript);
     return S_OK;
 }
 
