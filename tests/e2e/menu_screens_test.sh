@@ -72,7 +72,7 @@ wait_for menu_again 5 mean $QUIT "$RUST" >/dev/null || fail "no main menu after 
 click_at 512 288
 night=$(wait_for credits_night 10 mean 300 140 100 40 "b > r + 20 and r + g + b < 300") || fail "night does not fall in the credits"
 credits=$(wait_for credits_entry 12 share $CREDITS_LINE "$NEAR_WHITE" '>' 0.06) || fail "no credits entry within 12 s"
-expect_share "$credits" "the title at night" $TITLE_LETTERS "$ORANGE" '<' 0.02
+expect_share "$credits" "the title at night" $TITLE_LETTERS "$ORANGE" '<' 0.05 # a lightning flash may light the region
 expect_share "$night" "white where the entry goes before it is due" $CREDITS_LINE "$NEAR_WHITE" '<' 0.02
 
 # A click leaves the credits; the Quit plate ends the program.
