@@ -67,12 +67,23 @@ expect_share "$preview" "preview labels" 2 382 120 16 "$NEAR_WHITE" '>' 0.05
 # cursor cell is lit again only once the queue is idle.
 read -r tx ty <<<"$target"
 click_at "$tx" "$ty"
-wait_for fired 5 share 0 40 480 300 "$SHOOT_RANGE" '<' 0.005 >/dev/null || fail "a click on the previewed target does not fire"
 # The number (or the miss word) rises over the target for 2 s, red, or green
-# for a heal.
-wait_for damage_popup 4 share $((tx - 50)) $((ty - 110)) 100 110 \
-  "(r > 130 and g < 60 and b < 60 and r > 2 * g) or (g > 200 and r < 60 and b < 60)" '>' 0.0015 >/dev/null ||
-  fail "no damage popup over the target"
+# for a heal. Both are looked for on the same photographs: under load a
+# photograph takes long, and the popup would be gone by the time a separate
+# wait for the range to clear had ended.
+POPUP="(r > 130 and g < 60 and b < 60 and r > 2 * g) or (g > 200 and r < 60 and b < 60)"
+fired= popup=
+end=$((SECONDS + 8))
+while [ -z "$popup" ] || [ -z "$fired" ]; do
+  game_alive || fail "the program ended during the shot"
+  [ $SECONDS -ge $end ] && break
+  shot=$(shoot firing)
+  [ -z "$fired" ] && $PIXELS share "$shot" 0 40 480 300 "$SHOOT_RANGE" '<' 0.005 >/dev/null && fired=1
+  [ -z "$popup" ] && $PIXELS share "$shot" $((tx - 50)) $((ty - 110)) 100 110 "$POPUP" '>' 0.0015 >/dev/null &&
+    popup=1 && cp "$shot" "$SHOTS/damage_popup.png"
+done
+[ -n "$fired" ] || fail "a click on the previewed target does not fire"
+[ -n "$popup" ] || fail "no damage popup over the target"
 point_at "$ox" "$oy"
 end=$((SECONDS + 20))
 until idle=$(shoot after_attack) && lit_at "$start" "$idle" "$ox" "$oy"; do

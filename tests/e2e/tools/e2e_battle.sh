@@ -1,6 +1,11 @@
 # Getting into the first level and finding things on its screen. Source after
 # e2e_screen.sh.
 
+# The battle repeats a held key or button every 0.2 s of game time and a
+# release that comes late under load would count twice; these tests run on
+# the Release build only, whose frames are short.
+HOLD=0.1
+
 PARCHMENT="r > 170 and r > g > b and r - b < 110"
 NEAR_WHITE="r > 200 and g > 200 and b > 200"
 # The blue and green trim of the player's robots: nothing else on the map
@@ -41,7 +46,23 @@ enter_level_one() {
   wait_still story_still 10 >/dev/null || fail "the camera does not come to rest during the story"
   press_key Escape
   wait_for story_skipped 10 share $STORY_TEXT "$NEAR_WHITE" '<' 0.005 >/dev/null || fail "Esc does not skip the story"
+  close_options_board
   wait_still level_start 10 >/dev/null || fail "the picture does not settle after the story"
+}
+
+# A held key repeats every 0.2 s of game time, and under load the release may
+# come late: the Esc that skipped the story may also have opened the options
+# board. Esc closes it, as a player would.
+OPTIONS_BOARD="170 150 300 180" BOARD_RUST="r > 130 and r > g + 50 and g > b + 30"
+close_options_board() {
+  local _
+  sleep 0.3
+  for _ in 1 2 3; do
+    region_is "$(shoot board_check)" $OPTIONS_BOARD "$BOARD_RUST" || return 0
+    press_key Escape
+    wait_for board_closed 3 mean $OPTIONS_BOARD "not ($BOARD_RUST)" >/dev/null && return 0
+  done
+  fail "the options board does not close on Esc"
 }
 
 # Points "x y" a click may select a player's robot at: below its trim, where

@@ -10,9 +10,10 @@ focus_game() { xdotool windowfocus --sync "$WIN" 2>/dev/null || true; }
 # Synthetic events sent to a window are ignored: these go through the server.
 # The game reads the keys once a frame, and a sanitizer build draws slowly:
 # a key is held for a few of its frames, and released before it repeats (0.2 s).
+HOLD=${HOLD:-0.18}
 press_key() {
   xdotool keydown "$1"
-  sleep 0.18
+  sleep "$HOLD"
   xdotool keyup "$1"
 }
 
@@ -23,7 +24,7 @@ click_at() {
   point_at "$1" "$2"
   sleep 0.2
   xdotool mousedown 1
-  sleep 0.18
+  sleep "$HOLD"
   xdotool mouseup 1
 }
 
