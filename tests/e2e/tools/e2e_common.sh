@@ -5,6 +5,9 @@ GAME_DIR=$1
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 GAME_PID=
+# Nothing of a run outlives it: not its program, not its folder (keep the
+# screenshots with E2E_SHOTS).
+trap '[ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LIBGL_ALWAYS_SOFTWARE=1
 
