@@ -163,8 +163,6 @@ CLevelScript::CLevelScript()
 
 CLevelScript::~CLevelScript()
 {
-    if (CommandQueueSeam::Installed() == this)
-        CommandQueueSeam::Install(NULL);
 }
 
 int CLevelScript::AddCommand(int iType, bool bWait, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,

@@ -143,8 +143,3 @@ private:
     int m_iLastId;
 };
 
-// The queue the battle posts into: the application's level queue once it is
-// installed. Until then a spare queue collects the posts and nothing plays
-// them, so a battle without the application waits instead of pretending.
-typedef Seam<CLevelScript, CLevelScript> CommandQueueSeam;
-inline CLevelScript& CommandQueue() { return CommandQueueSeam::Get(); }

@@ -425,9 +425,9 @@ void CAppScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, 
     m_App.m_DamagePopups.AddPopup(uiValue, iColumn, iRow, fHeight, iId, iRed, iGreen, iBlue, iAlpha);
 }
 
-CAppSeams::CAppSeams(CMyD3DApplication& app, CLevelScript& queue)
+CAppSeams::CAppSeams(CMyD3DApplication& app)
     : m_FramePasses(app), m_BattleLogic(app), m_LevelSetup(app), m_Combat(app), m_Performer(app), m_InstallFramePasses(&m_FramePasses),
       m_InstallBattleLogic(&m_BattleLogic), m_InstallLevelSetup(&m_LevelSetup), m_InstallCombat(&m_Combat),
-      m_InstallPerformer(&m_Performer), m_InstallQueue(&queue)
+      m_InstallPerformer(&m_Performer)
 {
 }

@@ -141,12 +141,12 @@ private:
     CMyD3DApplication& m_App;
 };
 
-// Installs all of the above and the application's command queue for its own
-// lifetime, and puts the do-nothing ones back when it ends.
+// Installs all of the above for its own lifetime, and puts the do-nothing
+// ones back when it ends.
 class CAppSeams
 {
 public:
-    CAppSeams(CMyD3DApplication& app, CLevelScript& queue);
+    explicit CAppSeams(CMyD3DApplication& app);
 
 private:
     CAppFramePasses m_FramePasses;
@@ -159,5 +159,4 @@ private:
     SeamInstall<LevelSetupServicesSeam> m_InstallLevelSetup;
     SeamInstall<CombatServicesSeam> m_InstallCombat;
     SeamInstall<ScriptPerformerSeam> m_InstallPerformer;
-    SeamInstall<CommandQueueSeam> m_InstallQueue;
 };

@@ -6,6 +6,7 @@
 #include "battle/Mech.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
+#include "core/CMyD3DApplication.h"
 #include "core/Time.h"
 
 #include <windows.h>
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         SetTestClock(&s_dwNow);
         s_pTime = new Time;
         g_pTime = s_pTime;
+        // The battle posts into the application's queue; it lives for the run.
+        g_pApp = new CMyD3DApplication;
     }
     static const std::string s_strPath = "/tmp/fuzz_story_" + std::to_string(getpid()) + ".txt";
     FILE* pFile = ::fopen(s_strPath.c_str(), "wb");
@@ -83,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     CLevelManager* pPrevious = g_pLevelManager;
     g_pLevelManager = &level;
     {
-        CLevelScript queue;
-        SeamInstall<CommandQueueSeam> installQueue(&queue);
+        CLevelScript& queue = g_pApp->m_LevelScript;
+        queue.Clear();
+        CNoScriptPerformer none;
+        SeamInstall<ScriptPerformerSeam> installNone(&none);
         queue.LoadScript(s_strPath.c_str());
         // Half the runs skip the story part-way, as Esc on a text box does.
         bool bSkip = uiSize % 2 == 1;
@@ -98,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         }
         if (queue.IsBusy() && queue.GetPending().size() > 0 && !queue.IsWaiting())
             __builtin_trap(); // idle but not started
+        queue.Clear();
     }
     g_pLevelManager = pPrevious;
     return 0;

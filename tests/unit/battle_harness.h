@@ -28,6 +28,7 @@
 #include "battle/WeaponDefinitions.h"
 #include "core/database.h"
 #include "core/statemch.h"
+#include "support/scoped_app.h"
 
 #include <climits>
 #include <cstdio>
@@ -82,7 +83,6 @@ public:
         m_pLevel = new CLevelManager;
         m_pLogic = m_pLevel->m_pLogic;
         g_pLevelManager = m_pLevel;
-        CommandQueueSeam::Install(&m_Queue);
         ScriptPerformerSeam::Install(this);
         BattleLogicServicesSeam::Install(this);
     }
@@ -91,7 +91,6 @@ public:
     {
         BattleLogicServicesSeam::Install(NULL);
         ScriptPerformerSeam::Install(NULL);
-        CommandQueueSeam::Install(NULL);
         m_Queue.Clear();
         g_pLevelManager = NULL;
         delete m_pLevel; // and its machine
@@ -421,7 +420,8 @@ private:
     CGameManagerLogic* m_pGameLogic = nullptr;
     CLevelManager* m_pLevel = nullptr;
     CLevelManagerLogic* m_pLogic = nullptr;
-    CLevelScript m_Queue;
+    CScopedApp m_App;
+    CLevelScript& m_Queue = m_App.Queue();
     std::vector<Work> m_Work;
     float m_afKeyRepeat[9] = {};
     float m_fMouseRepeat = 0.0f;

@@ -490,7 +490,7 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
     ASSERT_EQ(chdir(IV_SOURCE_DIR "/data"), 0);
     {
         auto app = std::make_unique<CMyD3DApplication>();
-        EXPECT_EQ(CommandQueueSeam::Installed(), &app->m_LevelScript);
+        g_pApp = app.get();
         EXPECT_NE(FramePassesSeam::Installed(), nullptr);
         EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
         EXPECT_NE(LevelSetupServicesSeam::Installed(), nullptr);
@@ -505,8 +505,8 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         EXPECT_TRUE(app->m_LevelScript.IsBusy()) << "the opening story is on the application's queue";
         app->m_LevelScript.Clear();
         g_pLevelManager = nullptr;
+        g_pApp = nullptr;
     }
-    EXPECT_EQ(CommandQueueSeam::Installed(), nullptr);
     EXPECT_EQ(FramePassesSeam::Installed(), nullptr);
     EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
     EXPECT_EQ(LevelSetupServicesSeam::Installed(), nullptr);

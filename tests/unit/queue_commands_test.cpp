@@ -2,6 +2,7 @@
 
 #include "core/Time.h"
 #include "rules_support.h"
+#include "support/scoped_app.h"
 
 #include <windows.h>
 
@@ -110,9 +111,10 @@ protected:
     DWORD m_dwNow = 1000;
     Time* m_pTime = NULL;
     CScopedLevelManager m_Level;
+    CScopedApp m_App;
+    CLevelScript& m_Queue = m_App.Queue();
     CRecordingPerformer m_Performer;
     SeamInstall<ScriptPerformerSeam> m_InstallPerformer{&m_Performer};
-    CLevelScript m_Queue;
 };
 } // namespace
 
@@ -265,7 +267,6 @@ TEST_F(RulesQueueTest, RefreshingTheSidesStartsTheStandingCycleOfEveryLivingUnit
 {
     // The sides post through the battle hooks while the queue is starting
     // commands; theirs start in the same frame.
-    SeamInstall<CommandQueueSeam> installQueue(&m_Queue);
     m_Queue.AddCommand(CMD_RefreshTeams, false);
     m_Queue.AddCommand(CMD_PlaySound, false, Name("Next"), Name(""));
     Frame();

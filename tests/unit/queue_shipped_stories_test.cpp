@@ -4,6 +4,7 @@
 #include "core/Time.h"
 #include "battle/WeaponDefinitions.h"
 #include "rules_support.h"
+#include "support/scoped_app.h"
 
 #include <windows.h>
 
@@ -140,8 +141,10 @@ TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
     {
         Time time;
         g_pTime = &time;
-        CLevelScript queue;
-        SeamInstall<CommandQueueSeam> installQueue(&queue);
+        CScopedApp app;
+        CLevelScript& queue = app.Queue();
+        CNoScriptPerformer none;
+        SeamInstall<ScriptPerformerSeam> installNone(&none);
         queue.LoadScript(Data("Script_Lvl_" + strLevel + "_Start.txt").c_str());
         for (int i = 0; i < 600 && queue.IsBusy(); ++i)
         {

@@ -92,10 +92,14 @@ TEST(RulesStoryReader, ADamagedScriptStillPlaysOutAndLeavesTheQueueIdle)
     BuildMap(*level->m_pMap, FlatRows(6, 6));
     BuildTeam(level->m_PlayerTeam, {{"Rook", 1, 1, 0, 3, 1, 100}}, true);
     BuildTeam(level->m_EnemyTeam, {{"Raider", 4, 4, 2, 3, 1, 100}}, false);
+    CScopedApp app;
+    CNoScriptPerformer none;
+    SeamInstall<ScriptPerformerSeam> installNone(&none);
     for (const char* pszFile : {"story_all_keywords.txt", "story_truncated.txt", "no_such_script.txt"})
     {
         SCOPED_TRACE(pszFile);
-        CLevelScript queue;
+        CLevelScript& queue = app.Queue();
+        queue.Clear();
         queue.LoadScript(RulesFixture(pszFile).c_str());
         // No performers: everything timed reports at once; only the wait's
         // time is left, and no clock runs here, so skip it.
