@@ -192,8 +192,8 @@ bool CLevelManager::LoadMap(const char* pszMapFile)
     for (CTeam* pTeam : {&m_PlayerTeam, &m_EnemyTeam})
     {
         for (int i = 0; i < pTeam->GetCount(); ++i)
-            ScriptPerformer().PlayAnimationOn(ANIM_Walk, pTeam->GetMember(i)->GetUnitName(), 0, true,
-                                              &g_pApp->m_LevelScript);
+            g_pApp->m_MechManager.PlayAnimationOn(ANIM_Walk, pTeam->GetMember(i)->GetUnitName(), 0, true,
+                                                  &g_pApp->m_LevelScript);
     }
     passes.ResetForceFieldTime();
 

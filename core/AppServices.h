@@ -112,35 +112,6 @@ private:
     CMyD3DApplication& m_App;
 };
 
-class CAppScriptPerformer : public CNoScriptPerformer
-{
-public:
-    explicit CAppScriptPerformer(CMyD3DApplication& app) : m_App(app) {}
-    void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                         CLevelScript* pQueue) override;
-    void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow, CLevelScript* pQueue) override;
-    void FinishMove(const char* pszName, CLevelMap* pMap) override;
-    void StopAnimationOn(const char* pszName) override;
-    void PlaceRobot(const char* pszName, const D3DXVECTOR3& vPosition) override;
-    void PlaySound(const char* pszName, const char* pszSuffix) override;
-    void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                       const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
-                       bool bUsePointForces, bool bUseWind, int iId, CLevelScript* pQueue) override;
-    void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                       CLevelScript* pQueue) override;
-    void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) override;
-    void StartCameraRotation(int iDirection, float fAngle) override;
-    void ShowWinScreen() override;
-    void ShowLoseScreen() override;
-    void ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId, CLevelScript* pQueue) override;
-    void SetStoryMode(bool bOn) override;
-    void AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed, int iGreen,
-                  int iBlue, int iAlpha, CLevelScript* pQueue) override;
-
-private:
-    CMyD3DApplication& m_App;
-};
-
 // Installs all of the above for its own lifetime, and puts the do-nothing
 // ones back when it ends.
 class CAppSeams
@@ -153,10 +124,8 @@ private:
     CAppBattleLogicServices m_BattleLogic;
     CAppLevelSetupServices m_LevelSetup;
     CAppCombatServices m_Combat;
-    CAppScriptPerformer m_Performer;
     SeamInstall<FramePassesSeam> m_InstallFramePasses;
     SeamInstall<BattleLogicServicesSeam> m_InstallBattleLogic;
     SeamInstall<LevelSetupServicesSeam> m_InstallLevelSetup;
     SeamInstall<CombatServicesSeam> m_InstallCombat;
-    SeamInstall<ScriptPerformerSeam> m_InstallPerformer;
 };

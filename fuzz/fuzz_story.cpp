@@ -88,8 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     {
         CLevelScript& queue = g_pApp->m_LevelScript;
         queue.Clear();
-        CNoScriptPerformer none;
-        SeamInstall<ScriptPerformerSeam> installNone(&none);
         queue.LoadScript(s_strPath.c_str());
         // Half the runs skip the story part-way, as Esc on a text box does.
         bool bSkip = uiSize % 2 == 1;
@@ -98,12 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             s_dwNow += 1000000; // waits are of any length
             s_pTime->Tick();
             queue.Update();
+            // The effects run out, and a text box is dismissed as a player would.
+            g_pApp->m_DamagePopups.Update(1000.0f, &queue);
+            g_pApp->m_ParticleSystems.Update(1000.0f, &queue);
+            if (level.m_iTextBoxCommandId != 0)
+            {
+                queue.CompleteCommand(level.m_iTextBoxCommandId);
+                level.m_iTextBoxCommandId = 0;
+            }
             if (bSkip && i == 1)
                 queue.SkipAll();
         }
         if (queue.IsBusy() && queue.GetPending().size() > 0 && !queue.IsWaiting())
             __builtin_trap(); // idle but not started
         queue.Clear();
+        g_pApp->m_ParticleSystems.DeleteAllEmitters();
     }
     g_pLevelManager = pPrevious;
     return 0;

@@ -495,7 +495,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
         EXPECT_NE(LevelSetupServicesSeam::Installed(), nullptr);
         EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
-        EXPECT_NE(ScriptPerformerSeam::Installed(), nullptr);
 
         CLevelManager level;
         g_pLevelManager = &level;
@@ -511,7 +510,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
     EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
     EXPECT_EQ(LevelSetupServicesSeam::Installed(), nullptr);
     EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
-    EXPECT_EQ(ScriptPerformerSeam::Installed(), nullptr);
     // Without it, a level cannot be set up: no map is read.
     CLevelManager level;
     EXPECT_FALSE(LevelSetupServices().LoadMap(&level, "Map_Lvl_1.map"));

@@ -124,7 +124,7 @@ TEST_P(RulesShippedStory, EveryCommandParsesAndFitsItsLevel)
     EXPECT_GE(iTextBoxes, 3);
 }
 
-TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
+TEST_P(RulesShippedStory, PlaysToTheEndWithEachBoxDismissed)
 {
     const std::string strLevel = std::to_string(GetParam());
     CWeaponDefinitions weapons;
@@ -143,14 +143,13 @@ TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
         g_pTime = &time;
         CScopedApp app;
         CLevelScript& queue = app.Queue();
-        CNoScriptPerformer none;
-        SeamInstall<ScriptPerformerSeam> installNone(&none);
         queue.LoadScript(Data("Script_Lvl_" + strLevel + "_Start.txt").c_str());
         for (int i = 0; i < 600 && queue.IsBusy(); ++i)
         {
             dwNow += 50;
             time.Tick();
             queue.Update();
+            app.PlayFrame(0.05f);
         }
         EXPECT_FALSE(queue.IsBusy());
         g_pTime = NULL;
