@@ -7,6 +7,7 @@
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"
 #include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
 
 // ---- the battle's window on the application's world
 
@@ -207,66 +208,6 @@ void CAppBattleLogicServices::HandBack(BattleHandBack eHandBack)
     }
 }
 
-// ---- setting a level up
-
-void CAppLevelSetupServices::SetPaused(bool bPaused)
-{
-    m_App.SetPaused(bPaused);
-}
-
-bool CAppLevelSetupServices::LoadMap(CLevelManager* pLevelManager, const char* pszMapFile)
-{
-    return pLevelManager != NULL && pLevelManager->LoadMap(pszMapFile);
-}
-
-void CAppLevelSetupServices::OnTeamsReplaced(CLevelManager* pLevelManager)
-{
-    if (pLevelManager != NULL)
-        pLevelManager->OnTeamsReplaced();
-}
-
-void CAppLevelSetupServices::CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeightOffset,
-                                                 bool bUsePointForces, bool bUseWind)
-{
-    m_App.m_ParticleSystems.CreateEmitterOnTile(pszScript, iColumn, iRow, fHeightOffset, bUsePointForces, bUseWind);
-}
-
-void CAppLevelSetupServices::CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
-                                                   const D3DXVECTOR3& vDirection, bool bUsePointForces, bool bUseWind)
-{
-    m_App.m_ParticleSystems.CreateInfiniteEmitter(pszScript, vPosition, vDirection, bUsePointForces, bUseWind);
-}
-
-void CAppLevelSetupServices::LoadLevelScripts(const char* pszBaseName, const char* pszNumber)
-{
-    CMusicManager::GetInstance().LoadLevelScripts(pszBaseName, pszNumber);
-}
-
-void CAppLevelSetupServices::OnGameEvent(int iEvent, float fValue)
-{
-    CMusicManager::GetInstance().OnGameEvent(static_cast<MusicEvent>(iEvent), fValue);
-}
-
-void CAppLevelSetupServices::PlayMusic(const char* pszName)
-{
-    CMusicManager::GetInstance().PlayMusic(pszName);
-}
-
-void CAppLevelSetupServices::SetSoundVolume(float fPercent)
-{
-    CMusicManager::GetInstance().SetSoundVolume(fPercent);
-}
-
-void CAppLevelSetupServices::SetMusicVolume(float fPercent)
-{
-    CMusicManager::GetInstance().SetMusicVolume(fPercent);
-}
-
-void CAppLevelSetupServices::RestoreState()
-{
-    CMusicManager::GetInstance().RestoreState();
-}
-
 // ---- the combat rules: terrain, music and each weapon's effect sequence
 
 D3DXVECTOR3 CAppCombatServices::GetRobotPosition(CTeamMember* pMember)
@@ -326,7 +267,7 @@ void CAppCombatServices::FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3&
 }
 
 CAppSeams::CAppSeams(CMyD3DApplication& app)
-    : m_FramePasses(app), m_BattleLogic(app), m_LevelSetup(app), m_Combat(app), m_InstallFramePasses(&m_FramePasses),
-      m_InstallBattleLogic(&m_BattleLogic), m_InstallLevelSetup(&m_LevelSetup), m_InstallCombat(&m_Combat)
+    : m_FramePasses(app), m_BattleLogic(app), m_Combat(app), m_InstallFramePasses(&m_FramePasses),
+      m_InstallBattleLogic(&m_BattleLogic), m_InstallCombat(&m_Combat)
 {
 }

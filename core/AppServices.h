@@ -4,7 +4,6 @@
 #include "battle/LevelManagerLogic.h"
 #include "battle/LevelScript.h"
 #include "core/FramePasses.h"
-#include "frontend/GameManagerLogic.h"
 
 class CMyD3DApplication;
 
@@ -60,28 +59,6 @@ private:
     CMyD3DApplication& m_App;
 };
 
-class CAppLevelSetupServices : public CNoLevelSetupServices
-{
-public:
-    explicit CAppLevelSetupServices(CMyD3DApplication& app) : m_App(app) {}
-    void SetPaused(bool bPaused) override;
-    bool LoadMap(CLevelManager* pLevelManager, const char* pszMapFile) override;
-    void OnTeamsReplaced(CLevelManager* pLevelManager) override;
-    void CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeightOffset, bool bUsePointForces,
-                             bool bUseWind) override;
-    void CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                               bool bUsePointForces, bool bUseWind) override;
-    void LoadLevelScripts(const char* pszBaseName, const char* pszNumber) override;
-    void OnGameEvent(int iEvent, float fValue) override;
-    void PlayMusic(const char* pszName) override;
-    void SetSoundVolume(float fPercent) override;
-    void SetMusicVolume(float fPercent) override;
-    void RestoreState() override;
-
-private:
-    CMyD3DApplication& m_App;
-};
-
 class CAppCombatServices : public CNoCombatServices
 {
 public:
@@ -122,10 +99,8 @@ public:
 private:
     CAppFramePasses m_FramePasses;
     CAppBattleLogicServices m_BattleLogic;
-    CAppLevelSetupServices m_LevelSetup;
     CAppCombatServices m_Combat;
     SeamInstall<FramePassesSeam> m_InstallFramePasses;
     SeamInstall<BattleLogicServicesSeam> m_InstallBattleLogic;
-    SeamInstall<LevelSetupServicesSeam> m_InstallLevelSetup;
     SeamInstall<CombatServicesSeam> m_InstallCombat;
 };

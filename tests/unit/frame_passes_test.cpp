@@ -493,7 +493,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         g_pApp = app.get();
         EXPECT_NE(FramePassesSeam::Installed(), nullptr);
         EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
-        EXPECT_NE(LevelSetupServicesSeam::Installed(), nullptr);
         EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
 
         CLevelManager level;
@@ -508,10 +507,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
     }
     EXPECT_EQ(FramePassesSeam::Installed(), nullptr);
     EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
-    EXPECT_EQ(LevelSetupServicesSeam::Installed(), nullptr);
     EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
-    // Without it, a level cannot be set up: no map is read.
-    CLevelManager level;
-    EXPECT_FALSE(LevelSetupServices().LoadMap(&level, "Map_Lvl_1.map"));
     EXPECT_EQ(chdir(szDir), 0);
 }
