@@ -22,7 +22,10 @@ CSceneGraphManager::CSceneGraphManager()
 }
 
 // The application's shutdown releases the tree before the member goes.
-CSceneGraphManager::~CSceneGraphManager() {}
+CSceneGraphManager::~CSceneGraphManager()
+{
+    Release();
+}
 
 HRESULT CSceneGraphManager::FrameUpdate()
 {

@@ -9,6 +9,7 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
+#include "core/CMyD3DApplication.h"
 
 #include <windows.h>
 
@@ -66,12 +67,12 @@ void Hand(SearchNode** ppOut, const CellList& cells)
 
 void PostPopup(int iValue, int iColumn, int iRow, int iHeight, int iRed, int iGreen, int iBlue, bool bWait)
 {
-    CommandQueue().AddCommand(CMD_ShowPopup, bWait, iValue, iColumn, iRow, iHeight, iRed, iGreen, iBlue);
+    g_pApp->m_LevelScript.AddCommand(CMD_ShowPopup, bWait, iValue, iColumn, iRow, iHeight, iRed, iGreen, iBlue);
 }
 
 void PostWait(int iMilliseconds)
 {
-    CommandQueue().AddCommand(CMD_Wait, true, iMilliseconds);
+    g_pApp->m_LevelScript.AddCommand(CMD_Wait, true, iMilliseconds);
 }
 
 // One promotion after a kill; the popup stands on the map the unit fights on.
@@ -297,13 +298,13 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         D3DXVec3TransformCoord(&vMuzzle, &vModelMuzzle, &world);
     }
 
-    CommandQueue().AddCommand(CMD_AnimRaiseWeapon, true, iName);
-    CommandQueue().AddCommand(CMD_PlaySound, false, iWeaponName, NO_SUFFIX);
+    g_pApp->m_LevelScript.AddCommand(CMD_AnimRaiseWeapon, true, iName);
+    g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, false, iWeaponName, NO_SUFFIX);
 
     // The shot.
     bool bHitSoundPosted = true;
-    auto Fire = [&]() { CommandQueue().AddCommand(CMD_AnimFireWeapon, false, iName); };
-    auto HitSound = [&](bool bWait) { CommandQueue().AddCommand(CMD_PlaySound, bWait, iWeaponName, HIT_SUFFIX); };
+    auto Fire = [&]() { g_pApp->m_LevelScript.AddCommand(CMD_AnimFireWeapon, false, iName); };
+    auto HitSound = [&](bool bWait) { g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, bWait, iWeaponName, HIT_SUFFIX); };
     if (IsWeapon(pWeapon, "Thermite_Cannon"))
     {
         Fire();
@@ -357,7 +358,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
     }
     else if (IsWeapon(pWeapon, "Air_Strike"))
     {
-        CommandQueue().AddCommand(CMD_PlaySound, true, Text("Air_Strike"), NO_SUFFIX);
+        g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, true, Text("Air_Strike"), NO_SUFFIX);
         PostWait(4000);
         HitSound(true);
         PostWait(700);
@@ -401,9 +402,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         bHitSoundPosted = false;
     }
 
-    CommandQueue().AddCommand(CMD_AnimLowerWeapon, true, iName);
+    g_pApp->m_LevelScript.AddCommand(CMD_AnimLowerWeapon, true, iName);
     if (!m_bMoved)
-        CommandQueue().AddCommand(CMD_AnimWalk, true, iName);
+        g_pApp->m_LevelScript.AddCommand(CMD_AnimWalk, true, iName);
 
     // Who is hit: allies, and the attacker itself, like enemies.
     SearchNode aArea[49];
@@ -486,9 +487,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         if (target.m_iHP < 1)
         {
             target.m_iHP = 0;
-            CommandQueue().AddCommand(CMD_AnimDeath, false, Text(pUnit->GetUnitName()));
+            g_pApp->m_LevelScript.AddCommand(CMD_AnimDeath, false, Text(pUnit->GetUnitName()));
             PromoteOn(*m_pMech, pMap);
-            CommandQueue().AddCommand(CMD_PlaySound, false, Text("Death"), NO_SUFFIX);
+            g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, false, Text("Death"), NO_SUFFIX);
             if (m_pTeam != NULL && m_pTeam->m_bPlayerSide)
                 services.OnGameEvent(MUSIC_EnemyShare, pOtherTeam != NULL ? pOtherTeam->AliveFraction() : 0.0f);
             else if (m_pTeam != NULL)

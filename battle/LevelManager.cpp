@@ -9,6 +9,7 @@
 #include "core/FramePasses.h"
 #include "core/GameMessage.h"
 #include "core/Time.h"
+#include "core/CMyD3DApplication.h"
 
 #include <windows.h>
 
@@ -164,7 +165,7 @@ bool CLevelManager::LoadMap(const char* pszMapFile)
     passes.DeleteMechs();
     passes.ClearScenery();
     // What the last level still had to play belongs to it, not to this one.
-    CommandQueue().Clear();
+    g_pApp->m_LevelScript.Clear();
     passes.DeleteAllEmitters();
 
     const char* pszStray = NULL;
@@ -191,8 +192,8 @@ bool CLevelManager::LoadMap(const char* pszMapFile)
     for (CTeam* pTeam : {&m_PlayerTeam, &m_EnemyTeam})
     {
         for (int i = 0; i < pTeam->GetCount(); ++i)
-            ScriptPerformer().PlayAnimationOn(ANIM_Walk, pTeam->GetMember(i)->GetUnitName(), 0, true,
-                                              &CommandQueue());
+            g_pApp->m_MechManager.PlayAnimationOn(ANIM_Walk, pTeam->GetMember(i)->GetUnitName(), 0, true,
+                                                  &g_pApp->m_LevelScript);
     }
     passes.ResetForceFieldTime();
 
@@ -465,7 +466,7 @@ void CLevelManager::UpdateTileHighlights()
     };
     auto PushCursor = [&]() { passes.SetTileState(logic.m_iCursorColumn, logic.m_iCursorRow, HIGHLIGHT_Cursor); };
     const CTeamMember* pSelected = logic.m_pSelected;
-    const bool bIdle = !CommandQueue().IsBusy();
+    const bool bIdle = !g_pApp->m_LevelScript.IsBusy();
 
     switch (logic.GetState())
     {

@@ -13,6 +13,7 @@
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
+#include "core/CMyD3DApplication.h"
 
 #include <cmath>
 #include <cstdio>
@@ -197,7 +198,7 @@ int CLevelManagerLogic::TabPart(float fX, float fY) const
 
 bool CLevelManagerLogic::IsQueueBusy() const
 {
-    return CommandQueue().IsBusy();
+    return g_pApp->m_LevelScript.IsBusy();
 }
 
 void CLevelManagerLogic::MoveCursorByKey(int iKind)
@@ -338,8 +339,8 @@ bool CLevelManagerLogic::CheckBattleOver()
     else
         return true;
     pLevel->m_fBannerTimer = 20.0f;
-    Services().PlayAnimationOnLiving(ANIM_Jump, true, &CommandQueue());
-    CommandQueue().AddCommand(CMD_BattleOver, false, iLost);
+    Services().PlayAnimationOnLiving(ANIM_Jump, true, &g_pApp->m_LevelScript);
+    g_pApp->m_LevelScript.AddCommand(CMD_BattleOver, false, iLost);
     return false;
 }
 
@@ -371,7 +372,7 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
             m_bIntroPending = false;
             char szFile[64];
             snprintf(szFile, sizeof(szFile), "Script_Lvl_%d_Start.txt", GetLevelManager()->m_iLevel);
-            CommandQueue().LoadScript(szFile);
+            g_pApp->m_LevelScript.LoadScript(szFile);
             CursorOntoFirstUnmoved();
         }
         else if (!IsChangePending())
@@ -393,9 +394,9 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
 
 void CLevelManagerLogic::CloseTextBox(bool bSkipStory)
 {
-    CommandQueue().CompleteCommand(GetLevelManager()->m_iTextBoxCommandId);
+    g_pApp->m_LevelScript.CompleteCommand(GetLevelManager()->m_iTextBoxCommandId);
     if (bSkipStory)
-        CommandQueue().SkipAll();
+        g_pApp->m_LevelScript.SkipAll();
     QueueStateChange(STATE_QueryCharacter);
 }
 
@@ -772,7 +773,7 @@ void CLevelManagerLogic::MoveToCursor()
         return;
     m_pLastActor = m_pSelected;
     // The queue keeps its own copy of the name.
-    CommandQueue().AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()),
+    g_pApp->m_LevelScript.AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()),
                               m_iCursorColumn, m_iCursorRow);
     QueueStateChange(STATE_QueryTurnDirection);
 }
@@ -846,7 +847,7 @@ void CLevelManagerLogic::ChooseFacing(int iFacing)
     m_pSelected->SetFacing(iFacing);
     if (!m_pSelected->HasMoved() || !m_pSelected->HasAttacked())
     {
-        CommandQueue().AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()));
+        g_pApp->m_LevelScript.AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()));
         QueueStateChange(STATE_ActionSelect);
     }
     else

@@ -12,6 +12,7 @@
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "core/Time.h"
+#include "core/CMyD3DApplication.h"
 
 #include <windows.h>
 
@@ -174,7 +175,7 @@ bool CLevelManagerLogic::HandleAIQueryMoveTarget(int iEvent, GameMessage* pMessa
         if (pUnit == NULL || IsQueueBusy() || Now() - m_fStateStartTime < MOVE_PAUSE)
             return true;
         LogEvent(STATE_AIQueryMoveTarget, iEvent, pMessage);
-        CommandQueue().AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(pUnit->GetUnitName()),
+        g_pApp->m_LevelScript.AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(pUnit->GetUnitName()),
                                   m_iCursorColumn, m_iCursorRow);
         QueueStateChange(STATE_AIQueryTurnDirection);
         return true;

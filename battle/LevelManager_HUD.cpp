@@ -15,6 +15,7 @@
 #include "battle/Weapon.h"
 #include "core/FramePasses.h"
 #include "core/Time.h"
+#include "core/CMyD3DApplication.h"
 
 namespace
 {
@@ -255,7 +256,7 @@ void CLevelManager::RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& c
         hud.Sprite(m_pTextBoxPortrait, m_fTextBoxPortraitX, m_fTextBoxPortraitY, 0.24f, 0.4f, 255, 255, 255, 255);
         break;
     case STATE_QueryTurnDirection:
-        if (!CommandQueue().IsBusy())
+        if (!g_pApp->m_LevelScript.IsBusy())
         {
             const float yaw = FramePasses().GetCameraYaw();
             const float afTurn[4] = {0.0f, 2.356f - 0.785f, 3.926f - 0.785f, 5.497f - 0.785f};

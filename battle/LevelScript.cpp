@@ -1,10 +1,13 @@
 #include "battle/LevelScript.h"
 
+#include "battle/AMech.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Mech.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
+#include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
 #include "core/Time.h"
 
 #include <windows.h>
@@ -84,7 +87,7 @@ void RefreshBothSides()
     g_pLevelManager->m_EnemyTeam.BeginTurn();
 }
 
-void MoveAtOnce(const ScriptCommand& command, CLevelScriptPerformer* pPerformer)
+void MoveAtOnce(const ScriptCommand& command)
 {
     int iColumn = command.GetInt(1);
     int iRow = command.GetInt(2);
@@ -93,68 +96,10 @@ void MoveAtOnce(const ScriptCommand& command, CLevelScriptPerformer* pPerformer)
         return;
     pMember->GetMech()->SetTile(iColumn, iRow);
     float fElevation = static_cast<float>(LevelMap()->GetElevation(iColumn, iRow));
-    pPerformer->PlaceRobot(command.GetText(0), D3DXVECTOR3(2.0f * iColumn + 1.0f, fElevation, 2.0f * iRow + 1.0f));
+    if (CAMech* pMech = g_pApp->m_MechManager.FindByName(command.GetText(0)))
+        pMech->m_vPosition = D3DXVECTOR3(2.0f * iColumn + 1.0f, fElevation, 2.0f * iRow + 1.0f);
 }
 } // namespace
-
-// ---- the performer that is not there: timed commands end at once
-
-void CNoScriptPerformer::PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                                            CLevelScript* pQueue)
-{
-    (void)eAnimation, (void)pszName, (void)bHold;
-    if (pQueue != NULL)
-        pQueue->CompleteCommand(iId);
-}
-
-void CNoScriptPerformer::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow,
-                                   CLevelScript* pQueue)
-{
-    (void)pMap;
-    // Without a robot to walk it, the unit arrives at once.
-    CTeamMember* pMember = FindUnit(pszName);
-    if (pMember != NULL && IsMapCell(iColumn, iRow))
-        pMember->MoveToTile(iColumn, iRow);
-    if (pQueue != NULL)
-        pQueue->CompleteCommand(iId);
-}
-
-void CNoScriptPerformer::CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
-                                          const D3DXVECTOR3& vDirection, const D3DXVECTOR3& vVelocity,
-                                          const D3DXVECTOR3& vAcceleration, float fLifetime, bool bUsePointForces,
-                                          bool bUseWind, int iId, CLevelScript* pQueue)
-{
-    (void)pszScript, (void)vPosition, (void)vDirection, (void)vVelocity, (void)vAcceleration, (void)fLifetime;
-    (void)bUsePointForces, (void)bUseWind;
-    if (pQueue != NULL)
-        pQueue->CompleteCommand(iId);
-}
-
-void CNoScriptPerformer::AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                                          CLevelScript* pQueue)
-{
-    (void)vPosition, (void)fStrength, (void)fDuration;
-    if (pQueue != NULL)
-        pQueue->CompleteCommand(iId);
-}
-
-void CNoScriptPerformer::ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId,
-                                        CLevelScript* pQueue)
-{
-    (void)pszText, (void)iBoxPosition, (void)iPortrait;
-    if (pQueue != NULL)
-        pQueue->CompleteCommand(iId);
-}
-
-void CNoScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed,
-                                     int iGreen, int iBlue, int iAlpha, CLevelScript* pQueue)
-{
-    (void)uiValue, (void)iColumn, (void)iRow, (void)fHeight, (void)iRed, (void)iGreen, (void)iBlue, (void)iAlpha;
-    if (pQueue != NULL)
-        pQueue->CompleteCommand(iId);
-}
-
-// ---- the queue
 
 CLevelScript::CLevelScript()
     : m_bWaiting(false), m_bWaitingForCompletion(false), m_iAwaitedId(0), m_fWaitTimer(0.0f), m_iLastId(0)
@@ -163,8 +108,6 @@ CLevelScript::CLevelScript()
 
 CLevelScript::~CLevelScript()
 {
-    if (CommandQueueSeam::Installed() == this)
-        CommandQueueSeam::Install(NULL);
 }
 
 int CLevelScript::AddCommand(int iType, bool bWait, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
@@ -268,65 +211,75 @@ void CLevelScript::Perform(ScriptCommand& command)
 {
     const int iId = command.m_iId;
     const char* pszName = command.GetText(0);
-    CLevelScriptPerformer* pPerformer = &ScriptPerformer();
+    CAMechManager& mechs = g_pApp->m_MechManager;
     switch (command.m_iType)
     {
     case CMD_AnimWalk:
-        pPerformer->PlayAnimationOn(ANIM_Walk, pszName, iId, true, this);
+        mechs.PlayAnimationOn(ANIM_Walk, pszName, iId, true, this);
         break;
     case CMD_MoveRobot:
-        if (FindUnit(pszName) != NULL && IsMapCell(command.GetInt(1), command.GetInt(2)))
-            pPerformer->MoveTo(pszName, iId, LevelMap(), command.GetInt(1), command.GetInt(2), this);
-        else
-            CompleteCommand(iId);
+        if (FindUnit(pszName) == NULL || !IsMapCell(command.GetInt(1), command.GetInt(2)))
+            break;
+        // A unit without a robot has no walk to wait for: it arrives at once.
+        if (mechs.FindByName(pszName) == NULL)
+        {
+            FindUnit(pszName)->MoveToTile(command.GetInt(1), command.GetInt(2));
+            break;
+        }
+        mechs.MoveTo(pszName, iId, LevelMap(), command.GetInt(1), command.GetInt(2));
         return;
     case CMD_TurnRobot:
         if (CTeamMember* pMember = FindUnit(pszName))
             pMember->SetFacing(command.GetInt(1));
         break;
     case CMD_AnimRaiseWeapon:
-        pPerformer->PlayAnimationOn(ANIM_RaiseGun, pszName, iId, false, this);
+        mechs.PlayAnimationOn(ANIM_RaiseGun, pszName, iId, false, this);
         return;
     case CMD_AnimLowerWeapon:
-        pPerformer->PlayAnimationOn(ANIM_LowerGun, pszName, iId, false, this);
+        mechs.PlayAnimationOn(ANIM_LowerGun, pszName, iId, false, this);
         return;
     case CMD_AnimFireWeapon:
-        pPerformer->PlayAnimationOn(ANIM_Shoot, pszName, iId, false, this);
+        mechs.PlayAnimationOn(ANIM_Shoot, pszName, iId, false, this);
         return;
     case CMD_AnimDeath:
-        pPerformer->PlayAnimationOn(ANIM_Dead, pszName, iId, false, this);
+        mechs.PlayAnimationOn(ANIM_Dead, pszName, iId, false, this);
         return;
     case CMD_PlaySound:
-        pPerformer->PlaySound(pszName, command.GetText(1));
+        CMusicManager::GetInstance().PlaySound(pszName, command.GetText(1));
         break;
     case CMD_SpawnParticles:
     {
         const ScriptCommandValues& v = *command.m_pValues;
-        pPerformer->CreateEmitter(pszName, v.m_avVectors[0], v.m_avVectors[1], v.m_avVectors[2], v.m_avVectors[3],
-                                  v.m_afFloats[0], v.m_abFlags[0] != 0, v.m_abFlags[1] != 0, iId, this);
+        g_pApp->m_ParticleSystems.CreateEmitter(pszName, v.m_avVectors[0], v.m_avVectors[1], v.m_avVectors[2],
+                                                v.m_avVectors[3], v.m_afFloats[0], v.m_abFlags[0] != 0,
+                                                v.m_abFlags[1] != 0, iId);
         return;
     }
     case CMD_ForcePulse:
     {
         const ScriptCommandValues& v = *command.m_pValues;
-        pPerformer->AddPointForce(v.m_avVectors[0], v.m_afFloats[0], v.m_afFloats[1], iId, this);
+        g_pApp->m_ParticleSystems.GetForceField().AddPointForce(v.m_avVectors[0].x, v.m_avVectors[0].y,
+                                                                v.m_avVectors[0].z, v.m_afFloats[0], v.m_afFloats[1],
+                                                                iId);
         return;
     }
     case CMD_CamZoomTo:
         if (CTeamMember* pMember = FindUnit(pszName))
-            pPerformer->FocusCameraOn(pMember, LevelMap());
+            g_pApp->FocusCameraOn(pMember, LevelMap());
         break;
     case CMD_CamRotateLeft:
-        pPerformer->StartCameraRotation(1, D3DX_PI / 2.0f);
+        g_pApp->m_CameraController.StartRotation(true, D3DX_PI / 2.0f);
         break;
     case CMD_CamRotateRight:
-        pPerformer->StartCameraRotation(0, D3DX_PI / 2.0f);
+        g_pApp->m_CameraController.StartRotation(false, D3DX_PI / 2.0f);
         break;
     case CMD_BattleOver:
+        if (g_pLevelManager == NULL)
+            break;
         if (command.GetInt(0) == 0)
-            pPerformer->ShowWinScreen();
+            g_pLevelManager->ShowWinScreen();
         else
-            pPerformer->ShowLoseScreen();
+            g_pLevelManager->ShowLoseScreen();
         break;
     case CMD_DoDamage:
         SubtractHitPoints(FindUnit(pszName), command.m_aArgs[1]);
@@ -335,18 +288,23 @@ void CLevelScript::Perform(ScriptCommand& command)
         RefreshBothSides();
         break;
     case CMD_TextDialogue:
-        pPerformer->ShowTextBox(pszName, command.GetInt(1), command.GetInt(2), iId, this);
+        // Nobody could dismiss a box without a battle.
+        if (g_pLevelManager == NULL)
+            break;
+        g_pLevelManager->ShowTextBox(pszName, command.GetInt(1), command.GetInt(2), iId);
         return;
     case CMD_ShowPopup:
-        pPerformer->AddPopup(static_cast<unsigned int>(command.GetInt(0)), command.GetInt(1), command.GetInt(2),
-                             static_cast<float>(command.GetInt(3)), iId, command.GetInt(4), command.GetInt(5),
-                             command.GetInt(6), 255, this);
+        g_pApp->m_DamagePopups.AddPopup(static_cast<unsigned int>(command.GetInt(0)), command.GetInt(1),
+                                        command.GetInt(2), static_cast<float>(command.GetInt(3)), iId,
+                                        command.GetInt(4), command.GetInt(5), command.GetInt(6), 255);
         return;
     case CMD_StoryModeOff:
-        pPerformer->SetStoryMode(false);
+        if (g_pLevelManager != NULL)
+            g_pLevelManager->SetStoryMode(false);
         break;
     case CMD_StoryModeOn:
-        pPerformer->SetStoryMode(true);
+        if (g_pLevelManager != NULL)
+            g_pLevelManager->SetStoryMode(true);
         break;
     default:
         // Nobody performs an unknown type: it must not hold the queue.
@@ -390,9 +348,9 @@ void CLevelScript::SkipAll()
         std::unique_ptr<ScriptCommand> pCommand = std::move(*it);
         m_Running.erase(it);
         if (iType == CMD_MoveRobot)
-            ScriptPerformer().FinishMove(pCommand->GetText(0), LevelMap());
+            g_pApp->m_MechManager.FinishMove(pCommand->GetText(0), LevelMap());
         else if (iType != CMD_AnimDeath)
-            ScriptPerformer().StopAnimationOn(pCommand->GetText(0));
+            g_pApp->m_MechManager.StopAnimationOn(pCommand->GetText(0));
     }
 
     // Pending commands get the end state of their effect at once.
@@ -427,14 +385,14 @@ void CLevelScript::SkipPending(std::unique_ptr<ScriptCommand> pCommand)
     switch (command.m_iType)
     {
     case CMD_MoveRobot:
-        MoveAtOnce(command, &ScriptPerformer());
+        MoveAtOnce(command);
         break;
     case CMD_TurnRobot:
         if (CTeamMember* pMember = FindUnit(command.GetText(0)))
             pMember->SetFacing(command.GetInt(1));
         break;
     case CMD_AnimDeath:
-        ScriptPerformer().PlayAnimationOn(ANIM_Dead, command.GetText(0), command.m_iId, false, this);
+        g_pApp->m_MechManager.PlayAnimationOn(ANIM_Dead, command.GetText(0), command.m_iId, false, this);
         break;
     case CMD_DoDamage:
         SubtractHitPoints(FindUnit(command.GetText(0)), command.m_aArgs[1]);

@@ -2,7 +2,6 @@
 
 #include "battle/MechAnimation.h"
 #include "battle/ScriptCommand.h"
-#include "core/Seam.h"
 
 #include <cstdint>
 #include <list>
@@ -13,82 +12,6 @@
 class CLevelMap;
 class CLevelScript;
 class CTeamMember;
-
-// Whoever carries out the commands that the queue starts: the animated
-// robots, the music, the particles, the camera, the level manager's text box
-// and screens, the damage popups.
-class CLevelScriptPerformer
-{
-public:
-    virtual ~CLevelScriptPerformer() {}
-
-    // Animated robots. The id is reported through the queue when the
-    // animation has played once (never for a held one); 0 means no report.
-    virtual void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                                 CLevelScript* pQueue) = 0;
-    // Reports the id when the walk arrives.
-    virtual void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow,
-                        CLevelScript* pQueue) = 0;
-    // Skipping: the walk ends at its last cell, the animation stops; neither reports its id.
-    virtual void FinishMove(const char* pszName, CLevelMap* pMap) = 0;
-    virtual void StopAnimationOn(const char* pszName) = 0;
-    // Skipping: the robot stands at once at this world position.
-    virtual void PlaceRobot(const char* pszName, const D3DXVECTOR3& vPosition) = 0;
-
-    virtual void PlaySound(const char* pszName, const char* pszSuffix) = 0;
-
-    // Reports the id when the emitter retires / the force expires.
-    virtual void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                               const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
-                               bool bUsePointForces, bool bUseWind, int iId, CLevelScript* pQueue) = 0;
-    virtual void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                               CLevelScript* pQueue) = 0;
-
-    virtual void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) = 0;
-    // Direction 0 right, 1 left.
-    virtual void StartCameraRotation(int iDirection, float fAngle) = 0;
-
-    virtual void ShowWinScreen() = 0;
-    virtual void ShowLoseScreen() = 0;
-    // The battle completes the id when the box is dismissed.
-    virtual void ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId,
-                             CLevelScript* pQueue) = 0;
-    virtual void SetStoryMode(bool bOn) = 0;
-
-    // Reports the id when the popup expires.
-    virtual void AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed, int iGreen,
-                          int iBlue, int iAlpha, CLevelScript* pQueue) = 0;
-};
-
-// No performer at all: a timed command reports its end at once, so the queue
-// never waits for something that is not there.
-class CNoScriptPerformer : public CLevelScriptPerformer
-{
-public:
-    void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                         CLevelScript* pQueue) override;
-    void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow, CLevelScript* pQueue) override;
-    void FinishMove(const char*, CLevelMap*) override {}
-    void StopAnimationOn(const char*) override {}
-    void PlaceRobot(const char*, const D3DXVECTOR3&) override {}
-    void PlaySound(const char*, const char*) override {}
-    void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                       const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
-                       bool bUsePointForces, bool bUseWind, int iId, CLevelScript* pQueue) override;
-    void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                       CLevelScript* pQueue) override;
-    void FocusCameraOn(CTeamMember*, CLevelMap*) override {}
-    void StartCameraRotation(int, float) override {}
-    void ShowWinScreen() override {}
-    void ShowLoseScreen() override {}
-    void ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId, CLevelScript* pQueue) override;
-    void SetStoryMode(bool) override {}
-    void AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed, int iGreen,
-                  int iBlue, int iAlpha, CLevelScript* pQueue) override;
-};
-
-typedef Seam<CLevelScriptPerformer, CNoScriptPerformer> ScriptPerformerSeam;
-inline CLevelScriptPerformer& ScriptPerformer() { return ScriptPerformerSeam::Get(); }
 
 // The level's command queue: everything that takes time on screen. Commands
 // start in posting order; one with the wait flag (or a CMD_Wait) holds back
@@ -143,8 +66,3 @@ private:
     int m_iLastId;
 };
 
-// The queue the battle posts into: the application's level queue once it is
-// installed. Until then a spare queue collects the posts and nothing plays
-// them, so a battle without the application waits instead of pretending.
-typedef Seam<CLevelScript, CLevelScript> CommandQueueSeam;
-inline CLevelScript& CommandQueue() { return CommandQueueSeam::Get(); }

@@ -9,6 +9,7 @@
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
 #include "battle/WordReader.h"
+#include "core/CMyD3DApplication.h"
 
 #include <windows.h>
 
@@ -321,7 +322,7 @@ void CTeam::ApplyLeaderAura()
             // Capped before the add: a deployment may start a unit at any rage.
             pMech->m_iRP = pMech->m_iRP > 100 - AURA_RAGE ? 100 : pMech->m_iRP + AURA_RAGE;
             int iElevation = pMap != NULL ? pMap->GetElevation(pMech->m_iColumn, pMech->m_iRow) : 0;
-            CommandQueue().AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
+            g_pApp->m_LevelScript.AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
                               iElevation + 5, 255, 255, 0);
             D3DXVECTOR3 vPosition = g_pLevelManager != NULL
                                         ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)

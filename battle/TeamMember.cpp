@@ -4,6 +4,7 @@
 #include "battle/ScriptCommand.h"
 #include "battle/LevelManager.h"
 #include "battle/Weapon.h"
+#include "core/CMyD3DApplication.h"
 
 #include <windows.h>
 
@@ -40,7 +41,7 @@ void CTeamMember::BeginTurn()
     // Also here, so that undoing a move in place never restores a stale facing.
     m_iStartFacing = m_pMech->m_iFacing;
     // The standing cycle of a unit that can act.
-    CommandQueue().AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(GetUnitName()));
+    g_pApp->m_LevelScript.AddCommand(CMD_AnimWalk, true, reinterpret_cast<intptr_t>(GetUnitName()));
 }
 
 bool CTeamMember::MoveToTile(int iColumn, int iRow)

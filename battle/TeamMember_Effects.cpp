@@ -6,6 +6,7 @@
 #include "battle/ScriptCommand.h"
 #include "battle/TeamMember.h"
 #include "core/Helpers.h"
+#include "core/CMyD3DApplication.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ void Post(const Spawn& s)
     float fLifetime = s.fLifetime;
     unsigned char bForces = s.bPointForces ? 1 : 0;
     unsigned char bWind = s.bWind ? 1 : 0;
-    CommandQueue().AddCommand(CMD_SpawnParticles, s.bHold, reinterpret_cast<intptr_t>(s.pszScript),
+    g_pApp->m_LevelScript.AddCommand(CMD_SpawnParticles, s.bHold, reinterpret_cast<intptr_t>(s.pszScript),
                       reinterpret_cast<intptr_t>(&s.vPosition), reinterpret_cast<intptr_t>(&s.vDirection),
                       reinterpret_cast<intptr_t>(&s.vVelocity), reinterpret_cast<intptr_t>(&s.vAcceleration),
                       reinterpret_cast<intptr_t>(&fLifetime), reinterpret_cast<intptr_t>(&bForces),
@@ -55,13 +56,13 @@ void Post(const Spawn& s)
 
 void PostForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, bool bHold)
 {
-    CommandQueue().AddCommand(CMD_ForcePulse, bHold, reinterpret_cast<intptr_t>(&vPosition),
+    g_pApp->m_LevelScript.AddCommand(CMD_ForcePulse, bHold, reinterpret_cast<intptr_t>(&vPosition),
                       reinterpret_cast<intptr_t>(&fStrength), reinterpret_cast<intptr_t>(&fDuration));
 }
 
 void PostWait(int iMilliseconds)
 {
-    CommandQueue().AddCommand(CMD_Wait, true, iMilliseconds);
+    g_pApp->m_LevelScript.AddCommand(CMD_Wait, true, iMilliseconds);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"
 #include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
 
 // ---- the battle's window on the application's world
 
@@ -207,66 +208,6 @@ void CAppBattleLogicServices::HandBack(BattleHandBack eHandBack)
     }
 }
 
-// ---- setting a level up
-
-void CAppLevelSetupServices::SetPaused(bool bPaused)
-{
-    m_App.SetPaused(bPaused);
-}
-
-bool CAppLevelSetupServices::LoadMap(CLevelManager* pLevelManager, const char* pszMapFile)
-{
-    return pLevelManager != NULL && pLevelManager->LoadMap(pszMapFile);
-}
-
-void CAppLevelSetupServices::OnTeamsReplaced(CLevelManager* pLevelManager)
-{
-    if (pLevelManager != NULL)
-        pLevelManager->OnTeamsReplaced();
-}
-
-void CAppLevelSetupServices::CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeightOffset,
-                                                 bool bUsePointForces, bool bUseWind)
-{
-    m_App.m_ParticleSystems.CreateEmitterOnTile(pszScript, iColumn, iRow, fHeightOffset, bUsePointForces, bUseWind);
-}
-
-void CAppLevelSetupServices::CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
-                                                   const D3DXVECTOR3& vDirection, bool bUsePointForces, bool bUseWind)
-{
-    m_App.m_ParticleSystems.CreateInfiniteEmitter(pszScript, vPosition, vDirection, bUsePointForces, bUseWind);
-}
-
-void CAppLevelSetupServices::LoadLevelScripts(const char* pszBaseName, const char* pszNumber)
-{
-    CMusicManager::GetInstance().LoadLevelScripts(pszBaseName, pszNumber);
-}
-
-void CAppLevelSetupServices::OnGameEvent(int iEvent, float fValue)
-{
-    CMusicManager::GetInstance().OnGameEvent(static_cast<MusicEvent>(iEvent), fValue);
-}
-
-void CAppLevelSetupServices::PlayMusic(const char* pszName)
-{
-    CMusicManager::GetInstance().PlayMusic(pszName);
-}
-
-void CAppLevelSetupServices::SetSoundVolume(float fPercent)
-{
-    CMusicManager::GetInstance().SetSoundVolume(fPercent);
-}
-
-void CAppLevelSetupServices::SetMusicVolume(float fPercent)
-{
-    CMusicManager::GetInstance().SetMusicVolume(fPercent);
-}
-
-void CAppLevelSetupServices::RestoreState()
-{
-    CMusicManager::GetInstance().RestoreState();
-}
-
 // ---- the combat rules: terrain, music and each weapon's effect sequence
 
 D3DXVECTOR3 CAppCombatServices::GetRobotPosition(CTeamMember* pMember)
@@ -325,109 +266,8 @@ void CAppCombatServices::FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3&
         pAttacker->FxAssaultHit(v.x, v.y, v.z, iFacing);
 }
 
-// ---- the command queue's performers
-
-void CAppScriptPerformer::PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                                          CLevelScript* pQueue)
-{
-    m_App.m_MechManager.PlayAnimationOn(eAnimation, pszName, iId, bHold, pQueue);
-}
-
-void CAppScriptPerformer::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow,
-                                 CLevelScript* pQueue)
-{
-    // A walk for a unit without a robot has nothing to wait for.
-    if (m_App.m_MechManager.FindByName(pszName) == NULL)
-    {
-        CNoScriptPerformer::MoveTo(pszName, iId, pMap, iColumn, iRow, pQueue);
-        return;
-    }
-    m_App.m_MechManager.MoveTo(pszName, iId, pMap, iColumn, iRow);
-}
-
-void CAppScriptPerformer::FinishMove(const char* pszName, CLevelMap* pMap)
-{
-    m_App.m_MechManager.FinishMove(pszName, pMap);
-}
-
-void CAppScriptPerformer::StopAnimationOn(const char* pszName)
-{
-    m_App.m_MechManager.StopAnimationOn(pszName);
-}
-
-void CAppScriptPerformer::PlaceRobot(const char* pszName, const D3DXVECTOR3& vPosition)
-{
-    if (CAMech* pMech = m_App.m_MechManager.FindByName(pszName))
-        pMech->m_vPosition = vPosition;
-}
-
-void CAppScriptPerformer::PlaySound(const char* pszName, const char* pszSuffix)
-{
-    CMusicManager::GetInstance().PlaySound(pszName, pszSuffix);
-}
-
-void CAppScriptPerformer::CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition,
-                                        const D3DXVECTOR3& vDirection, const D3DXVECTOR3& vVelocity,
-                                        const D3DXVECTOR3& vAcceleration, float fLifetime, bool bUsePointForces,
-                                        bool bUseWind, int iId, CLevelScript*)
-{
-    m_App.m_ParticleSystems.CreateEmitter(pszScript, vPosition, vDirection, vVelocity, vAcceleration, fLifetime,
-                                          bUsePointForces, bUseWind, iId);
-}
-
-void CAppScriptPerformer::AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                                        CLevelScript*)
-{
-    m_App.m_ParticleSystems.GetForceField().AddPointForce(vPosition.x, vPosition.y, vPosition.z, fStrength, fDuration,
-                                                          iId);
-}
-
-void CAppScriptPerformer::FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap)
-{
-    m_App.FocusCameraOn(pMember, pMap);
-}
-
-void CAppScriptPerformer::StartCameraRotation(int iDirection, float fAngle)
-{
-    m_App.m_CameraController.StartRotation(iDirection != 0, fAngle);
-}
-
-void CAppScriptPerformer::ShowWinScreen()
-{
-    if (g_pLevelManager != NULL)
-        g_pLevelManager->ShowWinScreen();
-}
-
-void CAppScriptPerformer::ShowLoseScreen()
-{
-    if (g_pLevelManager != NULL)
-        g_pLevelManager->ShowLoseScreen();
-}
-
-void CAppScriptPerformer::ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId,
-                                      CLevelScript* pQueue)
-{
-    if (g_pLevelManager != NULL)
-        g_pLevelManager->ShowTextBox(pszText, iBoxPosition, iPortrait, iId);
-    else
-        CNoScriptPerformer::ShowTextBox(pszText, iBoxPosition, iPortrait, iId, pQueue);
-}
-
-void CAppScriptPerformer::SetStoryMode(bool bOn)
-{
-    if (g_pLevelManager != NULL)
-        g_pLevelManager->SetStoryMode(bOn);
-}
-
-void CAppScriptPerformer::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed,
-                                   int iGreen, int iBlue, int iAlpha, CLevelScript*)
-{
-    m_App.m_DamagePopups.AddPopup(uiValue, iColumn, iRow, fHeight, iId, iRed, iGreen, iBlue, iAlpha);
-}
-
-CAppSeams::CAppSeams(CMyD3DApplication& app, CLevelScript& queue)
-    : m_FramePasses(app), m_BattleLogic(app), m_LevelSetup(app), m_Combat(app), m_Performer(app), m_InstallFramePasses(&m_FramePasses),
-      m_InstallBattleLogic(&m_BattleLogic), m_InstallLevelSetup(&m_LevelSetup), m_InstallCombat(&m_Combat),
-      m_InstallPerformer(&m_Performer), m_InstallQueue(&queue)
+CAppSeams::CAppSeams(CMyD3DApplication& app)
+    : m_FramePasses(app), m_BattleLogic(app), m_Combat(app), m_InstallFramePasses(&m_FramePasses),
+      m_InstallBattleLogic(&m_BattleLogic), m_InstallCombat(&m_Combat)
 {
 }

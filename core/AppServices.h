@@ -4,7 +4,6 @@
 #include "battle/LevelManagerLogic.h"
 #include "battle/LevelScript.h"
 #include "core/FramePasses.h"
-#include "frontend/GameManagerLogic.h"
 
 class CMyD3DApplication;
 
@@ -60,28 +59,6 @@ private:
     CMyD3DApplication& m_App;
 };
 
-class CAppLevelSetupServices : public CNoLevelSetupServices
-{
-public:
-    explicit CAppLevelSetupServices(CMyD3DApplication& app) : m_App(app) {}
-    void SetPaused(bool bPaused) override;
-    bool LoadMap(CLevelManager* pLevelManager, const char* pszMapFile) override;
-    void OnTeamsReplaced(CLevelManager* pLevelManager) override;
-    void CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeightOffset, bool bUsePointForces,
-                             bool bUseWind) override;
-    void CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                               bool bUsePointForces, bool bUseWind) override;
-    void LoadLevelScripts(const char* pszBaseName, const char* pszNumber) override;
-    void OnGameEvent(int iEvent, float fValue) override;
-    void PlayMusic(const char* pszName) override;
-    void SetSoundVolume(float fPercent) override;
-    void SetMusicVolume(float fPercent) override;
-    void RestoreState() override;
-
-private:
-    CMyD3DApplication& m_App;
-};
-
 class CAppCombatServices : public CNoCombatServices
 {
 public:
@@ -112,52 +89,18 @@ private:
     CMyD3DApplication& m_App;
 };
 
-class CAppScriptPerformer : public CNoScriptPerformer
-{
-public:
-    explicit CAppScriptPerformer(CMyD3DApplication& app) : m_App(app) {}
-    void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                         CLevelScript* pQueue) override;
-    void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow, CLevelScript* pQueue) override;
-    void FinishMove(const char* pszName, CLevelMap* pMap) override;
-    void StopAnimationOn(const char* pszName) override;
-    void PlaceRobot(const char* pszName, const D3DXVECTOR3& vPosition) override;
-    void PlaySound(const char* pszName, const char* pszSuffix) override;
-    void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                       const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
-                       bool bUsePointForces, bool bUseWind, int iId, CLevelScript* pQueue) override;
-    void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                       CLevelScript* pQueue) override;
-    void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) override;
-    void StartCameraRotation(int iDirection, float fAngle) override;
-    void ShowWinScreen() override;
-    void ShowLoseScreen() override;
-    void ShowTextBox(const char* pszText, int iBoxPosition, int iPortrait, int iId, CLevelScript* pQueue) override;
-    void SetStoryMode(bool bOn) override;
-    void AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iRed, int iGreen,
-                  int iBlue, int iAlpha, CLevelScript* pQueue) override;
-
-private:
-    CMyD3DApplication& m_App;
-};
-
-// Installs all of the above and the application's command queue for its own
-// lifetime, and puts the do-nothing ones back when it ends.
+// Installs all of the above for its own lifetime, and puts the do-nothing
+// ones back when it ends.
 class CAppSeams
 {
 public:
-    CAppSeams(CMyD3DApplication& app, CLevelScript& queue);
+    explicit CAppSeams(CMyD3DApplication& app);
 
 private:
     CAppFramePasses m_FramePasses;
     CAppBattleLogicServices m_BattleLogic;
-    CAppLevelSetupServices m_LevelSetup;
     CAppCombatServices m_Combat;
-    CAppScriptPerformer m_Performer;
     SeamInstall<FramePassesSeam> m_InstallFramePasses;
     SeamInstall<BattleLogicServicesSeam> m_InstallBattleLogic;
-    SeamInstall<LevelSetupServicesSeam> m_InstallLevelSetup;
     SeamInstall<CombatServicesSeam> m_InstallCombat;
-    SeamInstall<ScriptPerformerSeam> m_InstallPerformer;
-    SeamInstall<CommandQueueSeam> m_InstallQueue;
 };

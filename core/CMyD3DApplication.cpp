@@ -53,8 +53,8 @@ CMyD3DApplication::CMyD3DApplication()
     m_bStartWindowed = true;
     m_bShowCursorWhenFullscreen = true;
 
-    // The battle posts into this queue, and the application's members fill the seams.
-    m_pSeams.reset(new CAppSeams(*this, m_LevelScript));
+    // The application's members fill the seams.
+    m_pSeams.reset(new CAppSeams(*this));
     // Particle textures come from the resource cache, which owns them.
     SetParticleTextureLookup([](const char* pszFileName) {
         return g_pApp != NULL ? static_cast<IDirect3DTexture9*>(g_pApp->GetSprite(RESOURCE_Texture, pszFileName))

@@ -5,6 +5,7 @@
 #include "core/CMyD3DApplication.h"
 #include "core/DebugLog.h"
 #include "core/GameMessage.h"
+#include "core/MusicManager.h"
 #include "core/Time.h"
 #include "frontend/GameManager.h"
 
@@ -39,11 +40,6 @@ const Circle LEVEL_MARKS[5] = {{0.1f, 0.1f, 0.04f},
                                {0.621f, 0.735f, 0.04f}};
 const float DIAL_Y = 0.65f, DIAL_RADIUS = 0.12f;
 const float EFFECTS_DIAL_X = 0.35f, MUSIC_DIAL_X = 0.65f;
-
-ILevelSetupServices& Services()
-{
-    return LevelSetupServices();
-}
 
 float DeltaTime()
 {
@@ -157,8 +153,8 @@ bool CGameManagerLogic::HandleIntro(int iEvent, GameMessage* pMessage)
         manager.m_bIntroFadingOut = 0;
         manager.m_fIntroHoldTimer = 0.0f;
         manager.m_fFadeIn = 0.0f;
-        Services().LoadLevelScripts("menu", "0");
-        Services().PlayMusic("IntensityOne");
+        CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
+        CMusicManager::GetInstance().PlayMusic("IntensityOne");
         return true;
     }
     if (iEvent == EVENT_Update)
@@ -288,7 +284,7 @@ bool CGameManagerLogic::HandleFrontMenu(int iEvent, GameMessage* pMessage)
                 {
                     manager.m_bLevelRunning = 1;
                     manager.m_bGameInProgress = 0;
-                    Services().RestoreState();
+                    CMusicManager::GetInstance().RestoreState();
                 }
             }
         }
@@ -399,9 +395,9 @@ void CGameManagerLogic::TurnDial(float fCentreX, int& iVolume, bool bMusic)
     const float fShare = manager.m_fDialAngle / 4.71f;
     iVolume = static_cast<int>(fShare * 100.0f);
     if (bMusic)
-        Services().SetMusicVolume(fShare * 100.0f);
+        CMusicManager::GetInstance().SetMusicVolume(fShare * 100.0f);
     else
-        Services().SetSoundVolume(fShare * 100.0f);
+        CMusicManager::GetInstance().SetSoundVolume(fShare * 100.0f);
 }
 
 bool CGameManagerLogic::HandleOptionMenu(int iEvent, GameMessage* pMessage)
@@ -482,8 +478,8 @@ bool CGameManagerLogic::HandleCredits(int iEvent, GameMessage* pMessage)
         // The ending keeps the last level's music.
         if (!manager.m_bEndingCredits)
         {
-            Services().LoadLevelScripts("menu", "0");
-            Services().PlayMusic("IntensityOne");
+            CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
+            CMusicManager::GetInstance().PlayMusic("IntensityOne");
         }
         return true;
     case EVENT_Update:

@@ -4,6 +4,8 @@
 #include "battle/LevelManager.h"
 #include "battle/CombatServices.h"
 #include "battle/MechDefinitions.h"
+#include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,24 +87,24 @@ void SetLevelLights(CLevelMap* pMap, int iLevel)
     }
 }
 
-void StartAmbientEffects(ILevelSetupServices& services, CLevelManager& levelManager, int iLevel)
+void StartAmbientEffects(CParticleSystemManager& particles, CLevelManager& levelManager, int iLevel)
 {
     if (iLevel == 2)
     {
-        services.CreateEmitterOnTile("bonfire.txt", 39, 25, 0.0f, true, true);
+        particles.CreateEmitterOnTile("bonfire.txt", 39, 25, 0.0f, true, true);
     }
     else if (iLevel == 3)
     {
         D3DXVECTOR3 vPosition = levelManager.GetCellWorldPosition(10, 15);
         vPosition.y += 40.0f;
-        services.CreateInfiniteEmitter("rain.txt", vPosition, D3DXVECTOR3(0.0f, 0.0f, 1.0f), true, true);
+        particles.CreateInfiniteEmitter("rain.txt", vPosition, D3DXVECTOR3(0.0f, 0.0f, 1.0f), true, true);
     }
     else if (iLevel == 4)
     {
         static const int s_aiFireCells[8][2] = {{19, 13}, {20, 13}, {19, 12}, {20, 12},
                                                 {27, 13}, {28, 13}, {27, 12}, {28, 12}};
         for (const auto& cell : s_aiFireCells)
-            services.CreateEmitterOnTile("bonfire2.txt", cell[0], cell[1], 0.0f, true, true);
+            particles.CreateEmitterOnTile("bonfire2.txt", cell[0], cell[1], 0.0f, true, true);
     }
 }
 
@@ -117,11 +119,11 @@ void CGameManagerLogic::LoadLevel(int iLevel)
 {
     if (iLevel < 1 || iLevel > 5 || g_pLevelManager == NULL)
         return;
-    ILevelSetupServices& services = LevelSetupServices();
     CLevelManager& levelManager = *g_pLevelManager;
+    CMusicManager& music = CMusicManager::GetInstance();
     CGameManager* pGameManager = static_cast<CGameManager*>(m_pOwner);
 
-    services.SetPaused(true);
+    g_pApp->SetPaused(true);
     if (pGameManager != NULL)
         pGameManager->m_bLevelRunning = 1;
     levelManager.m_iLevel = iLevel;
@@ -131,12 +133,12 @@ void CGameManagerLogic::LoadLevel(int iLevel)
     bool bTeamsOk = levelManager.m_PlayerTeam.LoadDeployment(szFile, g_pMechDefinitions);
     snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Enemy.txt", iLevel);
     bTeamsOk = levelManager.m_EnemyTeam.LoadDeployment(szFile, g_pMechDefinitions) && bTeamsOk;
-    services.OnTeamsReplaced(&levelManager);
+    levelManager.OnTeamsReplaced();
 
     SetLevelLights(levelManager.m_pMap, iLevel);
 
     snprintf(szFile, sizeof(szFile), "Map_Lvl_%d.map", iLevel);
-    bool bMapOk = bTeamsOk && services.LoadMap(&levelManager, szFile);
+    bool bMapOk = bTeamsOk && levelManager.LoadMap(szFile);
     if (!bMapOk)
     {
         // A level that cannot be set up whole is not started: back to the menu.
@@ -145,26 +147,26 @@ void CGameManagerLogic::LoadLevel(int iLevel)
         if (pGameManager != NULL)
             pGameManager->m_bLevelRunning = 0;
         QueueStateChange(STATE_FrontMenu);
-        services.SetPaused(false);
+        g_pApp->SetPaused(false);
         return;
     }
 
     if (iLevel == 4)
     {
         EnterBattleMachine(levelManager);
-        StartAmbientEffects(services, levelManager, iLevel);
+        StartAmbientEffects(g_pApp->m_ParticleSystems, levelManager, iLevel);
     }
     else
     {
-        StartAmbientEffects(services, levelManager, iLevel);
+        StartAmbientEffects(g_pApp->m_ParticleSystems, levelManager, iLevel);
         EnterBattleMachine(levelManager);
     }
 
     char szMusicSet[16];
     snprintf(szMusicSet, sizeof(szMusicSet), "%d", s_aiMusicSet[iLevel - 1]);
-    services.LoadLevelScripts("combat", szMusicSet);
-    services.OnGameEvent(MUSIC_Intensity, 0.0f);
-    services.PlayMusic("IntensityOne");
+    music.LoadLevelScripts("combat", szMusicSet);
+    music.OnGameEvent(MUSIC_Intensity, 0.0f);
+    music.PlayMusic("IntensityOne");
 
-    services.SetPaused(false);
+    g_pApp->SetPaused(false);
 }

@@ -6,6 +6,7 @@
 #include "battle/Mech.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
+#include "core/CMyD3DApplication.h"
 #include "core/Time.h"
 
 #include <windows.h>
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         SetTestClock(&s_dwNow);
         s_pTime = new Time;
         g_pTime = s_pTime;
+        // The battle posts into the application's queue; it lives for the run.
+        g_pApp = new CMyD3DApplication;
     }
     static const std::string s_strPath = "/tmp/fuzz_story_" + std::to_string(getpid()) + ".txt";
     FILE* pFile = ::fopen(s_strPath.c_str(), "wb");
@@ -83,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     CLevelManager* pPrevious = g_pLevelManager;
     g_pLevelManager = &level;
     {
-        CLevelScript queue;
-        SeamInstall<CommandQueueSeam> installQueue(&queue);
+        CLevelScript& queue = g_pApp->m_LevelScript;
+        queue.Clear();
         queue.LoadScript(s_strPath.c_str());
         // Half the runs skip the story part-way, as Esc on a text box does.
         bool bSkip = uiSize % 2 == 1;
@@ -93,11 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
             s_dwNow += 1000000; // waits are of any length
             s_pTime->Tick();
             queue.Update();
+            // The effects run out, and a text box is dismissed as a player would.
+            g_pApp->m_DamagePopups.Update(1000.0f, &queue);
+            g_pApp->m_ParticleSystems.Update(1000.0f, &queue);
+            if (level.m_iTextBoxCommandId != 0)
+            {
+                queue.CompleteCommand(level.m_iTextBoxCommandId);
+                level.m_iTextBoxCommandId = 0;
+            }
             if (bSkip && i == 1)
                 queue.SkipAll();
         }
         if (queue.IsBusy() && queue.GetPending().size() > 0 && !queue.IsWaiting())
             __builtin_trap(); // idle but not started
+        queue.Clear();
+        g_pApp->m_ParticleSystems.DeleteAllEmitters();
     }
     g_pLevelManager = pPrevious;
     return 0;

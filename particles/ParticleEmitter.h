@@ -46,6 +46,8 @@ public:
     void SetVertexBufferSize(int iSize) { m_iVBSize = iSize; }
 
     bool IsInfinite() const { return m_bInfinite; }
+    bool UsesPointForces() const { return m_bUsePointForces; }
+    bool UsesWind() const { return m_bUseWind; }
     int GetId() const { return m_iId; }
     int GetLiveParticleCount() const;
     const std::string& GetLastError() const { return m_strLastError; }

@@ -190,28 +190,29 @@ TEST_F(AITurn, AnObjectiveWithoutATargetLeavesTheUnitInPlace)
     EXPECT_EQ(pRaider->GetRow(), 0);
 }
 
-namespace
-{
-// Walks report their end at once and leave the unit where it stood.
-class StuckWalks : public BattleHarness
-{
-public:
-    void MoveTo(const char*, int iId, CLevelMap*, int, int, CLevelScript* pQueue) override
-    {
-        pQueue->CompleteCommand(iId);
-    }
-};
-} // namespace
-
 TEST(AIFaults, AWalkThatCannotBeMadeStillEndsTheComputersTurn)
 {
-    StuckWalks h;
+    BattleHarness h;
     CrtSrand(3);
     ASSERT_TRUE(h.LoadLevel(1));
     h.SkipStory();
     h.Send(MSG_KeyTurnOver);
+    // Every walk goes off the map before it starts: it reports its end at
+    // once and leaves the unit where it stood.
+    int iWalks = 0;
     for (int i = 0; i < 5000 && !h.Logic().m_bPlayerTurn; ++i)
+    {
+        for (const auto& pCommand : h.Queue().GetPending())
+        {
+            if (pCommand->m_iType == CMD_MoveRobot && pCommand->m_aArgs[1] != -1)
+            {
+                pCommand->m_aArgs[1] = pCommand->m_aArgs[2] = -1;
+                ++iWalks;
+            }
+        }
         h.Frame(0.02f);
+    }
+    EXPECT_GT(iWalks, 0);
     EXPECT_TRUE(h.Logic().m_bPlayerTurn);
 }
 

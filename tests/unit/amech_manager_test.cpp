@@ -13,6 +13,7 @@
 #include "battle/AMechManager.h"
 #include "rules_support.h"
 #include "support/recording_device.h"
+#include "support/scoped_app.h"
 
 #include "test_clocks.h"
 
@@ -20,31 +21,6 @@ namespace
 {
 
 using namespace rules;
-
-namespace
-{
-// The queue's robot commands, played on one manager.
-class RobotPerformer : public CNoScriptPerformer
-{
-public:
-    explicit RobotPerformer(CAMechManager& manager) : m_Manager(manager) {}
-    void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold,
-                         CLevelScript* pQueue) override
-    {
-        m_Manager.PlayAnimationOn(eAnimation, pszName, iId, bHold, pQueue);
-    }
-    void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow, CLevelScript* pQueue) override
-    {
-        if (m_Manager.FindByName(pszName) == NULL)
-            CNoScriptPerformer::MoveTo(pszName, iId, pMap, iColumn, iRow, pQueue);
-        else
-            m_Manager.MoveTo(pszName, iId, pMap, iColumn, iRow);
-    }
-    void FinishMove(const char* pszName, CLevelMap* pMap) override { m_Manager.FinishMove(pszName, pMap); }
-    void StopAnimationOn(const char* pszName) override { m_Manager.StopAnimationOn(pszName); }
-    CAMechManager& m_Manager;
-};
-} // namespace
 
 class RobotManager : public ::testing::Test
 {
@@ -124,10 +100,9 @@ protected:
     Time* m_pTime = NULL;
     CScopedLevelManager m_Level;
     RecordingDevice m_Device;
-    CAMechManager m_Manager;
-    RobotPerformer m_Performer{m_Manager};
-    SeamInstall<ScriptPerformerSeam> m_InstallPerformer{&m_Performer};
-    CLevelScript m_Queue;
+    CScopedApp m_App;
+    CAMechManager& m_Manager = m_App->m_MechManager;
+    CLevelScript& m_Queue = m_App.Queue();
 };
 
 TEST_F(RobotManager, OneRobotPerUnitPlayerSideFirst)

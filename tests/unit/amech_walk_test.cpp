@@ -55,6 +55,7 @@ protected:
         return -1;
     }
 
+    CScopedApp m_App;
     CLevelMap m_Map;
     CTeam m_Team;
     CTeamMember* m_pUnit = NULL;

@@ -6,6 +6,13 @@
 #include "battle/MechDefinitions.h"
 #include "battle/Team.h"
 #include "battle/WeaponDefinitions.h"
+#include "battle/LevelMap.h"
+#include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
+#include "core/MusicScript.h"
+#include "particles/ParticleEmitter.h"
+#include "particles/ParticleSystemManager.h"
+#include "support/scoped_app.h"
 
 #include "battle_data_helpers.h"
 
@@ -20,42 +27,64 @@ namespace
 {
 std::vector<std::string> g_Log;
 
-struct RecordingServices : public CNoLevelSetupServices
+// What the level set-up has done so far: the battle's map, the effects and
+// whether the application is paused.
+std::string SetUpSoFar()
 {
-    void SetPaused(bool bPaused) override { g_Log.push_back(bPaused ? "pause" : "unpause"); }
-    bool LoadMap(CLevelManager* pLevelManager, const char* pszMapFile) override
+    const CLevelMap* pMap = g_pLevelManager->m_pMap;
+    return std::string(pMap->GetWidth() > 0 ? pMap->m_szName : "no map") + ", " +
+           std::to_string(g_pApp->m_ParticleSystems.GetEmitters().size()) + " effects" +
+           (g_pApp->IsPaused() ? ", paused" : "");
+}
+
+// The application, which notes each pause and what stood then.
+class RecordingApp : public CMyD3DApplication
+{
+public:
+    // Running, as after the start-up.
+    RecordingApp() { CMyD3DApplication::SetPaused(false); }
+    void SetPaused(bool bPause) override
     {
-        g_Log.push_back(std::string("map ") + pszMapFile);
-        return pLevelManager->m_pMap->Load(pszMapFile) &&
-               pLevelManager->m_PlayerTeam.AllMembersOnMap(pLevelManager->m_pMap) &&
-               pLevelManager->m_EnemyTeam.AllMembersOnMap(pLevelManager->m_pMap);
+        CMyD3DApplication::SetPaused(bPause);
+        if (!bPause)
+        {
+            // The music the level leaves playing.
+            CMusicManager& music = CMusicManager::GetInstance();
+            int iPlayed = -1;
+            if (music.m_pMusicScript != NULL)
+                music.m_pMusicScript->GetNumberVariable("played", &iPlayed);
+            g_Log.push_back("unpause: " + SetUpSoFar() + ", music " + music.m_strEffectsName + " " +
+                            std::to_string(music.m_iMusicNumber) + " played " + std::to_string(iPlayed) +
+                            " intensity " + std::to_string(static_cast<int>(music.m_fIntensity)));
+        }
+        else
+        {
+            g_Log.push_back("pause: " + SetUpSoFar());
+        }
     }
-    void OnTeamsReplaced(CLevelManager*) override { g_Log.push_back("teams"); }
-    void CreateEmitterOnTile(const char* pszScript, int iColumn, int iRow, float fHeight, bool bForces,
-                             bool bWind) override
-    {
-        g_Log.push_back(std::string("tile ") + pszScript + " " + std::to_string(iColumn) + " " +
-                        std::to_string(iRow) + " " + std::to_string(static_cast<int>(fHeight)) +
-                        (bForces && bWind ? " on" : " off"));
-    }
-    void CreateInfiniteEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                               bool bForces, bool bWind) override
-    {
-        char szText[160];
-        snprintf(szText, sizeof(szText), "infinite %s %g %g %g %g %g %g%s", pszScript, vPosition.x, vPosition.y,
-                 vPosition.z, vDirection.x, vDirection.y, vDirection.z, bForces && bWind ? " on" : " off");
-        g_Log.push_back(szText);
-    }
-    void LoadLevelScripts(const char* pszBase, const char* pszNumber) override
-    {
-        g_Log.push_back(std::string("scripts ") + pszBase + " " + pszNumber);
-    }
-    void OnGameEvent(int iEvent, float fValue) override
-    {
-        g_Log.push_back("event " + std::to_string(iEvent) + " " + std::to_string(static_cast<int>(fValue)));
-    }
-    void PlayMusic(const char* pszName) override { g_Log.push_back(std::string("music ") + pszName); }
 };
+
+// An effect of the level: its place, whether it is endless, which way it
+// points, and whether the forces and the wind move it.
+std::string Describe(const CParticleEmitter& emitter)
+{
+    const D3DXVECTOR3& v = emitter.GetPosition();
+    D3DXVECTOR3 vForward(0.0f, 0.0f, 1.0f), vDirection;
+    D3DXVec3TransformNormal(&vDirection, &vForward, &emitter.GetOrientation());
+    char szText[160];
+    snprintf(szText, sizeof(szText), "%g %g %g%s dir %g %g %g%s", v.x, v.y, v.z, emitter.IsInfinite() ? " endless" : "",
+             vDirection.x, vDirection.y, vDirection.z,
+             emitter.UsesPointForces() && emitter.UsesWind() ? " on" : " off");
+    return szText;
+}
+
+std::vector<std::string> Effects()
+{
+    std::vector<std::string> effects;
+    for (const CParticleEmitter* pEmitter : g_pApp->m_ParticleSystems.GetEmitters())
+        effects.push_back(Describe(*pEmitter));
+    return effects;
+}
 
 // Stands in for the battle's machine: records when it is entered.
 class RecordingMachine : public StateMachine
@@ -65,7 +94,7 @@ public:
     bool HandleEvent(int iEvent, GameMessage*, int) override
     {
         if (iEvent == EVENT_Enter)
-            g_Log.push_back("enter");
+            g_Log.push_back("enter: " + SetUpSoFar());
         return true;
     }
 };
@@ -82,22 +111,24 @@ protected:
         ASSERT_TRUE(m_Weapons.Load("def_weapons.txt"));
         ASSERT_TRUE(m_Mechs.Load("def_mechs.txt", &m_Weapons));
         g_pMechDefinitions = &m_Mechs;
+        g_pApp = &m_App;
         m_pLevelManager = new CLevelManager;
         m_pMachine = new RecordingMachine(m_pLevelManager);
         m_pLevelManager->SetStateMachine(m_pMachine);
         g_pLevelManager = m_pLevelManager;
-        m_pInstall = std::make_unique<SeamInstall<LevelSetupServicesSeam>>(&m_Services);
         m_pLogic = new CGameManagerLogic(&m_GameManager);
         g_Log.clear();
     }
     void TearDown() override
     {
         delete m_pLogic;
-        m_pInstall.reset();
+        m_App.m_ParticleSystems.DeleteAllEmitters();
+        m_App.m_LevelScript.Clear();
         g_pLevelManager = NULL;
         g_pMechDefinitions = NULL;
         delete m_pMachine;
         delete m_pLevelManager;
+        g_pApp = NULL;
         EXPECT_EQ(chdir(m_strOldDir.c_str()), 0);
     }
 
@@ -106,55 +137,79 @@ protected:
     CMechDefinitions m_Mechs;
     CLevelManager* m_pLevelManager = nullptr;
     RecordingMachine* m_pMachine = nullptr;
-    RecordingServices m_Services;
-    std::unique_ptr<SeamInstall<LevelSetupServicesSeam>> m_pInstall;
+    CFixtureSounds m_Sounds{IV_SOURCE_DIR "/tests/fixtures/music"};
+    RecordingApp m_App;
     CGameManager m_GameManager;
     CGameManagerLogic* m_pLogic = nullptr;
 };
 
-std::vector<std::string> Expected(const std::vector<std::string>& middle, const char* pszMusicSet, int iLevel)
+// Paused first (over what the last level left); the battle machine entered
+// on the level's map, with the effects started so far; the level's music at
+// its first intensity when the pause ends.
+std::vector<std::string> Expected(const std::string& strBefore, const std::string& strMap, int iEffectsAtEntry,
+                                  int iEffects, const char* pszMusicSet)
 {
-    std::vector<std::string> out = {"pause", "teams", "map Map_Lvl_" + std::to_string(iLevel) + ".map"};
-    out.insert(out.end(), middle.begin(), middle.end());
-    out.push_back(std::string("scripts combat ") + pszMusicSet);
-    out.push_back("event 2 0");
-    out.push_back("music IntensityOne");
-    out.push_back("unpause");
-    return out;
+    return {"pause: " + strBefore + ", paused",
+            "enter: " + strMap + ", " + std::to_string(iEffectsAtEntry) + " effects, paused",
+            "unpause: " + strMap + ", " + std::to_string(iEffects) + " effects, music combat " + pszMusicSet +
+                " played 1 intensity 1"};
+}
+
+// The name that the level's map file gives its map.
+std::string MapName(int iLevel)
+{
+    CLevelMap map;
+    return map.Load(("Map_Lvl_" + std::to_string(iLevel) + ".map").c_str()) ? map.m_szName : "unreadable";
 }
 } // namespace
 
 TEST_F(LoadLevelTest, EachLevelIsSetUpInOrder)
 {
     m_pLogic->LoadLevel(1);
-    EXPECT_EQ(g_Log, Expected({"enter"}, "1", 1));
+    EXPECT_EQ(g_Log, Expected("no map, 0 effects", MapName(1), 0, 0, "1"));
     EXPECT_EQ(m_GameManager.m_bLevelRunning, 1);
     EXPECT_GT(m_pLevelManager->m_PlayerTeam.GetCount(), 0);
     EXPECT_GT(m_pLevelManager->m_EnemyTeam.GetCount(), 0);
+    EXPECT_EQ(m_pLevelManager->m_pShownMember, m_pLevelManager->m_PlayerTeam.GetMember(0)) << "the new sides";
     EXPECT_EQ(m_pLevelManager->m_pMap->m_iLightCount, 3);
+    EXPECT_TRUE(Effects().empty());
 
     g_Log.clear();
     m_pLogic->LoadLevel(2);
-    EXPECT_EQ(g_Log, Expected({"tile bonfire.txt 39 25 0 on", "enter"}, "1", 2));
+    EXPECT_EQ(g_Log, Expected(MapName(1) + ", 0 effects", MapName(2), 1, 1, "1"));
+    const float fFire = static_cast<float>(m_pLevelManager->m_pMap->GetElevation(39, 25));
+    char szFire[160];
+    snprintf(szFire, sizeof(szFire), "79 %g 51 endless dir 0 0 1 on", fFire);
+    EXPECT_EQ(Effects(), std::vector<std::string>{szFire});
 
     g_Log.clear();
     m_pLogic->LoadLevel(3);
+    EXPECT_EQ(g_Log, Expected(MapName(2) + ", 1 effects", MapName(3), 1, 1, "2"));
     const D3DXVECTOR3 vRain = m_pLevelManager->GetCellWorldPosition(10, 15);
     char szRain[160];
-    snprintf(szRain, sizeof(szRain), "infinite rain.txt 21 %g 31 0 0 1 on", vRain.y + 40.0f);
-    EXPECT_EQ(g_Log, Expected({szRain, "enter"}, "2", 3));
+    snprintf(szRain, sizeof(szRain), "21 %g 31 endless dir 0 0 1 on", vRain.y + 40.0f);
+    EXPECT_EQ(Effects(), std::vector<std::string>{szRain});
 
     g_Log.clear();
     m_pLogic->LoadLevel(4);
-    EXPECT_EQ(g_Log, Expected({"enter", "tile bonfire2.txt 19 13 0 on", "tile bonfire2.txt 20 13 0 on",
-                               "tile bonfire2.txt 19 12 0 on", "tile bonfire2.txt 20 12 0 on",
-                               "tile bonfire2.txt 27 13 0 on", "tile bonfire2.txt 28 13 0 on",
-                               "tile bonfire2.txt 27 12 0 on", "tile bonfire2.txt 28 12 0 on"},
-                              "2", 4));
+    // The fires start after the battle machine is entered.
+    EXPECT_EQ(g_Log, Expected(MapName(3) + ", 1 effects", MapName(4), 0, 8, "2"));
+    std::vector<std::string> fires;
+    for (const auto& cell : {std::make_pair(19, 13), std::make_pair(20, 13), std::make_pair(19, 12),
+                             std::make_pair(20, 12), std::make_pair(27, 13), std::make_pair(28, 13),
+                             std::make_pair(27, 12), std::make_pair(28, 12)})
+    {
+        char szText[160];
+        snprintf(szText, sizeof(szText), "%d %g %d endless dir 0 0 1 on", 2 * cell.first + 1,
+                 static_cast<float>(m_pLevelManager->m_pMap->GetElevation(cell.first, cell.second)),
+                 2 * cell.second + 1);
+        fires.push_back(szText);
+    }
+    EXPECT_EQ(Effects(), fires);
 
     g_Log.clear();
     m_pLogic->LoadLevel(5);
-    EXPECT_EQ(g_Log, Expected({"enter"}, "3", 5));
+    EXPECT_EQ(g_Log, Expected(MapName(4) + ", 8 effects", MapName(5), 0, 0, "3"));
 }
 
 TEST_F(LoadLevelTest, TheLevelsLights)
@@ -194,13 +249,16 @@ TEST_F(LoadLevelTest, TheLevelsLights)
 
 TEST_F(LoadLevelTest, ALevelThatCannotBeSetUpReturnsToTheMenu)
 {
+    CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
     std::string strEmpty = BattleTempFile("placeholder.txt", "");
     ASSERT_EQ(chdir(strEmpty.substr(0, strEmpty.rfind('/')).c_str()), 0);
     m_pLogic->LoadLevel(1);
     EXPECT_EQ(m_GameManager.m_bLevelRunning, 0);
     EXPECT_TRUE(m_pLogic->IsChangePending());
     EXPECT_EQ(m_pLogic->GetNextState(), STATE_FrontMenu);
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"pause", "teams", "unpause"}));
+    // Nothing of the level is set up, and its music is not loaded.
+    EXPECT_EQ(g_Log, (std::vector<std::string>{"pause: no map, 0 effects, paused",
+                                               "unpause: no map, 0 effects, music menu 0 played 0 intensity 1"}));
     EXPECT_EQ(m_pLevelManager->m_PlayerTeam.GetCount(), 0);
 }
 

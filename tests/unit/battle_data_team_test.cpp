@@ -9,6 +9,7 @@
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
+#include "support/scoped_app.h"
 
 #include "battle_data_helpers.h"
 
@@ -91,9 +92,9 @@ protected:
 
     CWeaponDefinitions m_Weapons;
     CMechDefinitions m_Mechs;
-    CLevelScript m_Queue;
+    CScopedApp m_App;
+    CLevelScript& m_Queue = m_App.Queue();
     CEffectRecorder m_Effects;
-    SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
     SeamInstall<CombatServicesSeam> m_InstallEffects{&m_Effects};
 };
 } // namespace

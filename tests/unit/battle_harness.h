@@ -2,9 +2,9 @@
 
 // Runs a shipped level's battle without a window: the definitions, both
 // deployments and the map from the data folder, the battle machine driven by
-// the messages the level manager would send, a simulated game clock, and
-// performers that complete the queue's commands as the robots, camera and
-// effects would.
+// the messages the level manager would send, a simulated game clock, and the
+// application's queue, effects and popups. There are no robots: animations
+// and walks end at once.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "battle/WeaponDefinitions.h"
 #include "core/database.h"
 #include "core/statemch.h"
+#include "support/scoped_app.h"
 
 #include <climits>
 #include <cstdio>
@@ -48,14 +49,9 @@ typedef std::pair<int, int> Cell;
 inline float CellScreenX(int iColumn) { return (iColumn + 0.5f) / 64.0f; }
 inline float CellScreenY(int iRow) { return (iRow + 0.5f) / 64.0f; }
 
-class BattleHarness : public CNoScriptPerformer, public CNoBattleLogicServices
+class BattleHarness : public CNoBattleLogicServices
 {
 public:
-    // How long the performers take (seconds).
-    float m_fWalkTime = 1.0f;
-    float m_fAnimationTime = 0.5f;
-    float m_fEffectTime = 0.5f;
-
     explicit BattleHarness(const char* pszDataDir = IV_SOURCE_DIR "/data")
     {
         char szDir[PATH_MAX];
@@ -82,16 +78,12 @@ public:
         m_pLevel = new CLevelManager;
         m_pLogic = m_pLevel->m_pLogic;
         g_pLevelManager = m_pLevel;
-        CommandQueueSeam::Install(&m_Queue);
-        ScriptPerformerSeam::Install(this);
         BattleLogicServicesSeam::Install(this);
     }
 
     ~BattleHarness() override
     {
         BattleLogicServicesSeam::Install(NULL);
-        ScriptPerformerSeam::Install(NULL);
-        CommandQueueSeam::Install(NULL);
         m_Queue.Clear();
         g_pLevelManager = NULL;
         delete m_pLevel; // and its machine
@@ -128,7 +120,6 @@ public:
         bOk = m_pLevel->m_EnemyTeam.LoadDeployment(szFile, &m_Mechs) && bOk;
         m_pLevel->OnTeamsReplaced();
         snprintf(szFile, sizeof(szFile), "Map_Lvl_%d.map", iLevel);
-        m_Work.clear();
         bOk = bOk && m_pLevel->LoadMap(szFile);
         if (!bOk)
             return false;
@@ -145,7 +136,6 @@ public:
         m_pLevel->m_EnemyTeam.m_bPlayerSide = false;
         m_pLevel->m_EnemyTeam.m_pOpponent = &m_pLevel->m_PlayerTeam;
         m_Queue.Clear();
-        m_Work.clear();
         m_pLevel->m_bMouseDown = false;
         m_pLogic->EnterInitialState();
         m_pLogic->QueueStateChange(STATE_Initialize);
@@ -158,11 +148,11 @@ public:
     {
         m_dwNow += static_cast<DWORD>(fSeconds * 1000.0f + 0.5f);
         g_pTime->Tick();
-        CompleteDueWork();
         m_Queue.Update();
         m_pLogic->UpdateState();
         PollInput();
         g_pMessageQueue->DeliverDue();
+        m_App.RunEffects(fSeconds);
     }
 
     void Run(float fSeconds)
@@ -287,84 +277,7 @@ public:
         m_Calls.push_back("living " + std::to_string(static_cast<int>(eAnimation)) + (bHold ? " held" : ""));
     }
 
-    // ---- CLevelScriptPerformer
-
-    void PlayAnimationOn(MechAnimation, const char*, int iId, bool bHold, CLevelScript*) override
-    {
-        if (!bHold && iId != 0)
-            Later(m_fAnimationTime, iId);
-    }
-    void MoveTo(const char* pszName, int iId, CLevelMap*, int iColumn, int iRow, CLevelScript*) override
-    {
-        std::string strName = pszName;
-        Later(m_fWalkTime, iId, [this, strName, iColumn, iRow]() {
-            if (CTeamMember* pMember = Unit(strName.c_str()))
-                pMember->MoveToTile(iColumn, iRow);
-        });
-    }
-    void CreateEmitter(const char*, const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXVECTOR3&, const D3DXVECTOR3&,
-                       float, bool, bool, int iId, CLevelScript*) override
-    {
-        Later(m_fEffectTime, iId);
-    }
-    void AddPointForce(const D3DXVECTOR3&, float, float, int iId, CLevelScript*) override
-    {
-        Later(m_fEffectTime, iId);
-    }
-    void AddPopup(unsigned int, int, int, float, int iId, int, int, int, int, CLevelScript*) override
-    {
-        Later(m_fEffectTime, iId);
-    }
-    void ShowWinScreen() override { m_pLogic->QueueStateChange(STATE_WinScreen); }
-    void ShowLoseScreen() override { m_pLogic->QueueStateChange(STATE_LoseScreen); }
-    void SetStoryMode(bool bOn) override { m_pLevel->SetStoryMode(bOn); }
-    void ShowTextBox(const char*, int iBoxPosition, int, int iId, CLevelScript*) override
-    {
-        static const float s_afCentre[4][2] = {{0.35f, 0.25f}, {0.65f, 0.25f}, {0.65f, 0.8f}, {0.35f, 0.8f}};
-        if (iBoxPosition < 0 || iBoxPosition > 3)
-            iBoxPosition = 0;
-        m_pLevel->m_fTextBoxX = s_afCentre[iBoxPosition][0];
-        m_pLevel->m_fTextBoxY = s_afCentre[iBoxPosition][1];
-        m_pLevel->m_iTextBoxCommandId = iId;
-        m_pLogic->QueueStateChange(STATE_TextBox);
-    }
-
 private:
-    struct Work
-    {
-        float fDue;
-        int iId;
-        std::function<void()> onDone;
-    };
-
-    void Later(float fSeconds, int iId, std::function<void()> onDone = std::function<void()>())
-    {
-        m_Work.push_back(Work{g_pTime->GetTime() + fSeconds, iId, onDone});
-    }
-
-    void CompleteDueWork()
-    {
-        std::vector<Work> due;
-        for (size_t i = 0; i < m_Work.size();)
-        {
-            if (m_Work[i].fDue <= g_pTime->GetTime())
-            {
-                due.push_back(m_Work[i]);
-                m_Work.erase(m_Work.begin() + static_cast<long>(i));
-            }
-            else
-            {
-                ++i;
-            }
-        }
-        for (Work& work : due)
-        {
-            if (work.onDone)
-                work.onDone();
-            m_Queue.CompleteCommand(work.iId);
-        }
-    }
-
     // The level manager's key and select polls, with their 0.2 s repeat.
     void PollInput()
     {
@@ -421,8 +334,8 @@ private:
     CGameManagerLogic* m_pGameLogic = nullptr;
     CLevelManager* m_pLevel = nullptr;
     CLevelManagerLogic* m_pLogic = nullptr;
-    CLevelScript m_Queue;
-    std::vector<Work> m_Work;
+    CScopedApp m_App;
+    CLevelScript& m_Queue = m_App.Queue();
     float m_afKeyRepeat[9] = {};
     float m_fMouseRepeat = 0.0f;
 };

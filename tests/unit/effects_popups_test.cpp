@@ -7,6 +7,7 @@
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "support/core_services.h"
+#include "support/scoped_app.h"
 
 TEST(DamagePopups, DigitsAndWordsLeftToRight)
 {
@@ -50,28 +51,12 @@ TEST(DamagePopups, SpritesAreCentredOnThePointAndRunToTheCameraRight)
     EXPECT_EQ(D3DXVECTOR3(5, 6, 7), one.SpritePosition(0, left));
 }
 
-namespace
-{
-class PopupPerformer : public CNoScriptPerformer
-{
-public:
-    explicit PopupPerformer(CDamagePopupManager& manager) : m_Manager(manager) {}
-    void AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iR, int iG, int iB, int iA,
-                  CLevelScript*) override
-    {
-        m_Manager.AddPopup(uiValue, iColumn, iRow, fHeight, iId, iR, iG, iB, iA);
-    }
-    CDamagePopupManager& m_Manager;
-};
-} // namespace
-
 TEST(DamagePopups, RiseFadeAndCompleteTogether)
 {
     TestCoreServices core;
-    CDamagePopupManager popups;
-    CLevelScript queue;
-    PopupPerformer performer(popups);
-    SeamInstall<ScriptPerformerSeam> install(&performer);
+    CScopedApp app;
+    CDamagePopupManager& popups = app->m_DamagePopups;
+    CLevelScript& queue = app.Queue();
     queue.AddCommand(CMD_ShowPopup, false, 12, 3, 4, 5, 255, 0, 0);
     queue.AddCommand(CMD_ShowPopup, false, -1, 3, 4, 5, 255, 0, 0);
     queue.Update();

@@ -9,6 +9,7 @@
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "support/core_services.h"
+#include "support/scoped_app.h"
 #include "unit/rules_support.h"
 
 namespace
@@ -102,8 +103,8 @@ protected:
     CTeamMember& Unit() { return m_Team.m_pMembers[0]; }
 
     TestCoreServices m_Core;
-    CLevelScript m_Queue;
-    SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
+    CScopedApp m_App;
+    CLevelScript& m_Queue = m_App.Queue();
     rules::CScopedLevelManager m_Level;
     CTeam m_Team;
     std::vector<Posted> m_Log;

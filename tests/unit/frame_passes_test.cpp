@@ -490,12 +490,10 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
     ASSERT_EQ(chdir(IV_SOURCE_DIR "/data"), 0);
     {
         auto app = std::make_unique<CMyD3DApplication>();
-        EXPECT_EQ(CommandQueueSeam::Installed(), &app->m_LevelScript);
+        g_pApp = app.get();
         EXPECT_NE(FramePassesSeam::Installed(), nullptr);
         EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
-        EXPECT_NE(LevelSetupServicesSeam::Installed(), nullptr);
         EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
-        EXPECT_NE(ScriptPerformerSeam::Installed(), nullptr);
 
         CLevelManager level;
         g_pLevelManager = &level;
@@ -505,15 +503,10 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         EXPECT_TRUE(app->m_LevelScript.IsBusy()) << "the opening story is on the application's queue";
         app->m_LevelScript.Clear();
         g_pLevelManager = nullptr;
+        g_pApp = nullptr;
     }
-    EXPECT_EQ(CommandQueueSeam::Installed(), nullptr);
     EXPECT_EQ(FramePassesSeam::Installed(), nullptr);
     EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
-    EXPECT_EQ(LevelSetupServicesSeam::Installed(), nullptr);
     EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
-    EXPECT_EQ(ScriptPerformerSeam::Installed(), nullptr);
-    // Without it, a level cannot be set up: no map is read.
-    CLevelManager level;
-    EXPECT_FALSE(LevelSetupServices().LoadMap(&level, "Map_Lvl_1.map"));
     EXPECT_EQ(chdir(szDir), 0);
 }

@@ -18,6 +18,10 @@
 #include "core/InputManager.h"
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
+#include "battle/LevelManagerLogic.h"
+#include "battle/LevelMap.h"
+#include "core/MusicManager.h"
+#include "support/scoped_app.h"
 
 #include <algorithm>
 #include <climits>
@@ -32,24 +36,6 @@ using namespace frontend_test;
 namespace
 {
 std::vector<std::string> g_Calls;
-
-struct RecordingServices : public CNoLevelSetupServices
-{
-    void SetPaused(bool bPaused) override { g_Calls.push_back(bPaused ? "level pause" : "level unpause"); }
-    bool LoadMap(CLevelManager*, const char* pszMapFile) override
-    {
-        g_Calls.push_back(std::string("map ") + pszMapFile);
-        return true;
-    }
-    void LoadLevelScripts(const char* pszBase, const char* pszNumber) override
-    {
-        g_Calls.push_back(std::string("scripts ") + pszBase + " " + pszNumber);
-    }
-    void PlayMusic(const char* pszName) override { g_Calls.push_back(std::string("music ") + pszName); }
-    void SetSoundVolume(float fPercent) override { g_Calls.push_back("sound " + std::to_string(fPercent)); }
-    void SetMusicVolume(float fPercent) override { g_Calls.push_back("musicvol " + std::to_string(fPercent)); }
-    void RestoreState() override { g_Calls.push_back("restore"); }
-};
 
 // Stands in for the battle's machine.
 class IdleBattleMachine : public StateMachine
@@ -92,10 +78,8 @@ protected:
         m_pBattleLogic = m_pLevel->m_pLogic;
         m_pLevel->SetStateMachine(&m_Battle);
         g_pLevelManager = m_pLevel.get();
-        // After the application, which installs its own services.
         m_pApp = std::make_unique<RecordingApp>();
         g_pApp = m_pApp.get();
-        m_pInstall = std::make_unique<SeamInstall<LevelSetupServicesSeam>>(&m_Services);
         g_Calls.clear();
         CrtSrand(1);
         m_pManager = std::make_unique<CGameManager>();
@@ -107,7 +91,6 @@ protected:
         m_pManager.reset();
         g_pApp = nullptr;
         m_pApp.reset();
-        m_pInstall.reset();
         g_pLevelManager = nullptr;
         m_pLevel->SetStateMachine(m_pBattleLogic);
         m_pLevel.reset();
@@ -171,6 +154,26 @@ protected:
     {
         return std::find(g_Calls.begin(), g_Calls.end(), strCall) != g_Calls.end();
     }
+    // The battle's map is the level's own, read from its file.
+    bool HoldsMap(int iLevel) const
+    {
+        CLevelMap map;
+        const CLevelMap& held = *m_pLevel->m_pMap;
+        return map.Load(("Map_Lvl_" + std::to_string(iLevel) + ".map").c_str()) && held.GetWidth() > 0 &&
+               held.GetWidth() == map.GetWidth() && held.GetHeight() == map.GetHeight() &&
+               std::string(held.m_szName) == map.m_szName && std::string(held.m_szScriptFile) == map.m_szScriptFile;
+    }
+    // Empties the battle's map, so that only a new load fills it again.
+    void ForgetMap() { m_pLevel->m_pMap->Free(); }
+    CMusicManager& Music() { return CMusicManager::GetInstance(); }
+    // The music script's variable "played": which intensity routine ran last.
+    int Played()
+    {
+        int i = -1;
+        if (Music().m_pMusicScript == NULL || FAILED(Music().m_pMusicScript->GetNumberVariable("played", &i)))
+            return -1;
+        return i;
+    }
     void RunLevel(int iLevel)
     {
         Click(PLAY);
@@ -190,8 +193,7 @@ protected:
     std::unique_ptr<CLevelManager> m_pLevel;
     CLevelManagerLogic* m_pBattleLogic = nullptr;
     IdleBattleMachine m_Battle{nullptr};
-    RecordingServices m_Services;
-    std::unique_ptr<SeamInstall<LevelSetupServicesSeam>> m_pInstall;
+    CFixtureSounds m_Sounds{IV_SOURCE_DIR "/tests/fixtures/music"};
     std::unique_ptr<RecordingApp> m_pApp;
     std::unique_ptr<CGameManager> m_pManager;
     InputState m_Input;
@@ -202,7 +204,10 @@ TEST_F(FrontEndFlow, TheIntroductionShowsTwoSplashesThenTheMenu)
     EXPECT_EQ(STATE_Initialize, State());
     Frame();
     EXPECT_EQ(STATE_Intro, State());
-    EXPECT_EQ((std::vector<std::string>{"scripts menu 0", "music IntensityOne"}), g_Calls);
+    // The menu's scripts, then their first intensity.
+    EXPECT_EQ(Music().m_strEffectsName, "menu");
+    EXPECT_EQ(Music().m_iMusicNumber, 0);
+    EXPECT_EQ(Played(), 1);
 
     // Each splash: 1 s in, 2 s held, 1 s out.
     Frames(75); // 1.5 s
@@ -340,7 +345,7 @@ TEST_F(FrontEndFlow, TheMouseReachesALevelThroughTheFadeAndTheMap)
     EXPECT_TRUE(M().m_bBackHovered);
 
     // Beyond the progress, and loaded a frame after the loading screen is entered.
-    g_Calls.clear();
+    ForgetMap();
     m_pBattleLogic->m_iCursorColumn = m_pBattleLogic->m_iCursorRow = 3;
     m_Input.m_fCursorX = LEVEL_MARK[3][0];
     m_Input.m_fCursorY = LEVEL_MARK[3][1];
@@ -353,7 +358,7 @@ TEST_F(FrontEndFlow, TheMouseReachesALevelThroughTheFadeAndTheMap)
     EXPECT_EQ(STATE_FrontMenu, State());
     EXPECT_TRUE(M().m_bLevelRunning);
     EXPECT_EQ(3, L().m_iCurrentLevel);
-    EXPECT_TRUE(Called("map Map_Lvl_3.map"));
+    EXPECT_TRUE(HoldsMap(3));
     EXPECT_EQ(10, m_pBattleLogic->m_iCursorColumn);
     EXPECT_EQ(10, m_pBattleLogic->m_iCursorRow);
     EXPECT_EQ(1, M().m_iLevelProgress);
@@ -428,12 +433,12 @@ TEST_F(FrontEndFlow, WinningTheFurthestLevelRaisesAndSavesTheProgress)
     EXPECT_EQ(2, M().m_iLevelProgress);
     EXPECT_EQ("100\n80\n2", ReadWhole(m_Folder.File()));
     EXPECT_EQ(2, L().m_iCurrentLevel);
-    g_Calls.clear();
+    ForgetMap();
     Frame(); // the loading screen
     EXPECT_EQ(STATE_Load, State());
-    EXPECT_FALSE(Called("map Map_Lvl_2.map"));
+    EXPECT_FALSE(HoldsMap(2));
     Frame();
-    EXPECT_TRUE(Called("map Map_Lvl_2.map"));
+    EXPECT_TRUE(HoldsMap(2));
     EXPECT_TRUE(M().m_bLevelRunning);
 
     // Winning a level below the progress leaves it where it is.
@@ -459,18 +464,26 @@ TEST_F(FrontEndFlow, LosingOrLeavingComesBackToTheMenuAndOnlyLeavingOffersReturn
     EXPECT_FALSE(M().m_bLevelRunning);
 
     RunLevel(2);
+    EXPECT_EQ(Music().m_strEffectsName, "combat");
     L().m_bFading = 1; // whatever the level left, the menu comes back at rest
-    L().HandBackToMenu(true); // from the in-level options
+    BattleLogicServices().HandBack(HANDBACK_ToMenuResumable); // from the in-level options
+    EXPECT_EQ(Music().m_strEffectsName, "menu");
     Frame();
     EXPECT_FALSE(L().m_bFading);
     EXPECT_FLOAT_EQ(1.0f, L().m_fFadeTimer);
     Hover(RETURN);
     EXPECT_EQ(4, M().m_iHoveredMenuItem);
     g_Calls.clear();
+    ForgetMap();
     Click(RETURN);
     EXPECT_TRUE(M().m_bLevelRunning);
     EXPECT_FALSE(M().m_bGameInProgress);
-    EXPECT_EQ((std::vector<std::string>{"restore"}), g_Calls) << "resumed, not reloaded";
+    // Resumed, not reloaded: the level's music comes back, and nothing is set up.
+    EXPECT_EQ(Music().m_strEffectsName, "combat");
+    EXPECT_EQ(Music().m_iMusicNumber, 1);
+    EXPECT_FALSE(Music().m_bStateSaved);
+    EXPECT_TRUE(g_Calls.empty()) << "no pause for a set-up";
+    EXPECT_FALSE(HoldsMap(2)) << "no map load";
     EXPECT_EQ(STATE_FrontMenu, State());
 
     // Starting a new level forgets the one left.
@@ -484,7 +497,7 @@ TEST_F(FrontEndFlow, RestartingShowsTheLoadingScreenAndBuildsTheSameLevel)
 {
     ToMenu();
     RunLevel(3);
-    g_Calls.clear();
+    ForgetMap();
     L().HandBackRestart();
     EXPECT_FALSE(M().m_bLevelRunning);
     Frame();
@@ -493,7 +506,7 @@ TEST_F(FrontEndFlow, RestartingShowsTheLoadingScreenAndBuildsTheSameLevel)
     EXPECT_EQ(STATE_FrontMenu, State());
     EXPECT_TRUE(M().m_bLevelRunning);
     EXPECT_EQ(3, L().m_iCurrentLevel);
-    EXPECT_TRUE(Called("map Map_Lvl_3.map"));
+    EXPECT_TRUE(HoldsMap(3));
 }
 
 TEST_F(FrontEndFlow, TheFifthLevelEndsInCreditsThatRunToTheirEnd)
@@ -501,13 +514,16 @@ TEST_F(FrontEndFlow, TheFifthLevelEndsInCreditsThatRunToTheirEnd)
     M().m_iLevelProgress = 5;
     ToMenu();
     RunLevel(5);
-    g_Calls.clear();
+    Music().m_pMusicScript->SetNumberVariable("played", 0);
     L().HandBackEndingCredits();
     EXPECT_FALSE(M().m_bLevelRunning);
     Frame();
     EXPECT_EQ(STATE_Credits, State());
     EXPECT_TRUE(M().m_bEndingCredits);
-    EXPECT_TRUE(g_Calls.empty()) << "the last level's music plays on";
+    // The last level's music plays on.
+    EXPECT_EQ(Music().m_strEffectsName, "combat");
+    EXPECT_EQ(Music().m_iMusicNumber, 3);
+    EXPECT_EQ(Played(), 0);
     EXPECT_FLOAT_EQ(6.0f, M().m_fCreditsLineTimer);
     Press(&InputState::m_bEscape);
     Press(&InputState::m_bEnter);
@@ -578,7 +594,8 @@ TEST_F(FrontEndFlow, TheDialsTurnTheVolumesAndLeavingTheOptionsSavesThem)
             SCOPED_TRACE(std::string(c.pszName) + (bMusic ? " music" : " effects"));
             int& iVolume = bMusic ? M().m_iMusicVolume : M().m_iEffectsVolume;
             iVolume = 7;
-            g_Calls.clear();
+            const LONG lUnset = 12345;
+            Music().m_iEffectsVolume = Music().m_iMusicVolume = lUnset;
             const float at[2] = {(bMusic ? 0.65f : 0.35f) + c.fDx, 0.65f + c.fDy};
             Hover(at);
             EXPECT_EQ(7, iVolume) << "a hover only moves the angle";
@@ -586,16 +603,19 @@ TEST_F(FrontEndFlow, TheDialsTurnTheVolumesAndLeavingTheOptionsSavesThem)
             Frame(); // the options screen takes a press every frame
             m_Input.m_bSelect = false;
             Frame();
+            const LONG lTurned = bMusic ? Music().m_iMusicVolume : Music().m_iEffectsVolume;
+            const LONG lOther = bMusic ? Music().m_iEffectsVolume : Music().m_iMusicVolume;
+            EXPECT_EQ(lOther, lUnset) << "only the turned dial's volume changes";
             if (c.iVolume < 0)
             {
                 EXPECT_EQ(7, iVolume);
-                EXPECT_TRUE(g_Calls.empty());
+                EXPECT_EQ(lTurned, lUnset);
                 continue;
             }
             EXPECT_EQ(c.iVolume, iVolume);
-            ASSERT_EQ(1u, g_Calls.size());
-            EXPECT_EQ(0u, g_Calls[0].find(bMusic ? "musicvol " : "sound "));
-            EXPECT_EQ(c.iVolume, static_cast<int>(std::stof(g_Calls[0].substr(g_Calls[0].find(' ') + 1))));
+            // The dial's share, which the whole percent rounds down.
+            EXPECT_GE(lTurned, CMusicManager::VolumeFromPercent(static_cast<float>(c.iVolume)));
+            EXPECT_LT(lTurned, CMusicManager::VolumeFromPercent(static_cast<float>(c.iVolume + 1)));
         }
     }
     EXPECT_FLOAT_EQ(AngleBetween(0.35f - 0.35f, 0.65f - 0.75f, 1, 1), AngleBetween(0.0f, -0.1f, 1, 1));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/core_services.h"
+#include "support/scoped_app.h"
 
 #include "core/AppServices.h"
 #include "core/CMyD3DApplication.h"
@@ -100,6 +101,7 @@ protected:
     TestCoreServices m_Core;
     CScopedLevelManager m_Level;
     MessageRecorder m_Messages{&m_Level.Get()};
+    CScopedApp m_App;
     RecordingPasses m_Passes;
     SeamInstall<FramePassesSeam> m_InstallPasses{&m_Passes};
     LevelFrameInput m_Frame;
@@ -429,8 +431,7 @@ TEST_F(LevelManagerTest, HighlightsOfEachBattleState)
          {T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_ShootRange), cursor, T(3, 1, HIGHLIGHT_Area)}},
         {"text box", STATE_TextBox, pPlayer, false, -3.0f, {}},
     };
-    CLevelScript queue;
-    SeamInstall<CommandQueueSeam> installQueue(&queue);
+    CLevelScript& queue = m_App.Queue();
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
@@ -464,8 +465,7 @@ TEST_F(LevelManagerTest, HighlightsOfEachBattleState)
 
 TEST_F(LevelManagerTest, MapLoadRebuildsInOrderAndEmptiesTheQueue)
 {
-    CLevelScript queue;
-    SeamInstall<CommandQueueSeam> installQueue(&queue);
+    CLevelScript& queue = m_App.Queue();
     queue.AddCommand(CMD_BattleOver, false, 1); // left over from the last level
     const std::string strMap = std::string(IV_SOURCE_DIR) + "/data/Map_Lvl_1.map";
 

@@ -17,6 +17,7 @@
 #include "particles/ParticleEmitter.h"
 #include "particles/ParticleSystemManager.h"
 #include "support/recording_device.h"
+#include "support/scoped_app.h"
 
 namespace fs = std::filesystem;
 
@@ -314,8 +315,9 @@ protected:
     }
 
     RecordingDevice device;
-    CParticleSystemManager manager;
-    CLevelScript queue;
+    CScopedApp app;
+    CParticleSystemManager& manager = app->m_ParticleSystems;
+    CLevelScript& queue = app.Queue();
 };
 
 // Writes a script into the game folder's script folder for one test.
@@ -353,33 +355,8 @@ TEST_F(ParticleManagerTest, FiniteEmitterRetiresAfterItsLastParticleAndReportsIt
     EXPECT_NEAR(2.5f, t, 0.11f);
 }
 
-namespace
-{
-// The queue's particle and force commands, played on one manager.
-class ParticlePerformer : public CNoScriptPerformer
-{
-public:
-    explicit ParticlePerformer(CParticleSystemManager& manager) : m_Manager(manager) {}
-    void CreateEmitter(const char* pszScript, const D3DXVECTOR3& vPosition, const D3DXVECTOR3& vDirection,
-                       const D3DXVECTOR3& vVelocity, const D3DXVECTOR3& vAcceleration, float fLifetime,
-                       bool bUsePointForces, bool bUseWind, int iId, CLevelScript*) override
-    {
-        m_Manager.CreateEmitter(pszScript, vPosition, vDirection, vVelocity, vAcceleration, fLifetime,
-                                bUsePointForces, bUseWind, iId);
-    }
-    void AddPointForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, int iId,
-                       CLevelScript*) override
-    {
-        m_Manager.GetForceField().AddPointForce(vPosition.x, vPosition.y, vPosition.z, fStrength, fDuration, iId);
-    }
-    CParticleSystemManager& m_Manager;
-};
-} // namespace
-
 TEST_F(ParticleManagerTest, SpawnCommandsHoldTheQueueUntilRetirementAndBadScriptsStillComplete)
 {
-    ParticlePerformer performer(manager);
-    SeamInstall<ScriptPerformerSeam> install(&performer);
     for (const char* pszScript : {"muzzleblast.txt", "no_such_script.txt"})
     {
         SCOPED_TRACE(pszScript);
@@ -401,8 +378,6 @@ TEST_F(ParticleManagerTest, SpawnCommandsHoldTheQueueUntilRetirementAndBadScript
 
 TEST_F(ParticleManagerTest, PointForcesExpireOnTimeAndReportTheirId)
 {
-    ParticlePerformer performer(manager);
-    SeamInstall<ScriptPerformerSeam> install(&performer);
     static D3DXVECTOR3 vAt(1, 2, 3);
     static float fStrength = 100.0f, fDuration = 1.0f;
     queue.AddCommand(CMD_ForcePulse, true, reinterpret_cast<intptr_t>(&vAt), reinterpret_cast<intptr_t>(&fStrength),

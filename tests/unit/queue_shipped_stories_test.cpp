@@ -4,6 +4,7 @@
 #include "core/Time.h"
 #include "battle/WeaponDefinitions.h"
 #include "rules_support.h"
+#include "support/scoped_app.h"
 
 #include <windows.h>
 
@@ -123,7 +124,7 @@ TEST_P(RulesShippedStory, EveryCommandParsesAndFitsItsLevel)
     EXPECT_GE(iTextBoxes, 3);
 }
 
-TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
+TEST_P(RulesShippedStory, PlaysToTheEndWithEachBoxDismissed)
 {
     const std::string strLevel = std::to_string(GetParam());
     CWeaponDefinitions weapons;
@@ -140,14 +141,15 @@ TEST_P(RulesShippedStory, PlaysToTheEndWithoutPerformers)
     {
         Time time;
         g_pTime = &time;
-        CLevelScript queue;
-        SeamInstall<CommandQueueSeam> installQueue(&queue);
+        CScopedApp app;
+        CLevelScript& queue = app.Queue();
         queue.LoadScript(Data("Script_Lvl_" + strLevel + "_Start.txt").c_str());
         for (int i = 0; i < 600 && queue.IsBusy(); ++i)
         {
             dwNow += 50;
             time.Tick();
             queue.Update();
+            app.PlayFrame(0.05f);
         }
         EXPECT_FALSE(queue.IsBusy());
         g_pTime = NULL;

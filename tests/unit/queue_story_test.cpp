@@ -92,16 +92,20 @@ TEST(RulesStoryReader, ADamagedScriptStillPlaysOutAndLeavesTheQueueIdle)
     BuildMap(*level->m_pMap, FlatRows(6, 6));
     BuildTeam(level->m_PlayerTeam, {{"Rook", 1, 1, 0, 3, 1, 100}}, true);
     BuildTeam(level->m_EnemyTeam, {{"Raider", 4, 4, 2, 3, 1, 100}}, false);
+    CScopedApp app;
     for (const char* pszFile : {"story_all_keywords.txt", "story_truncated.txt", "no_such_script.txt"})
     {
         SCOPED_TRACE(pszFile);
-        CLevelScript queue;
+        CLevelScript& queue = app.Queue();
+        queue.Clear();
         queue.LoadScript(RulesFixture(pszFile).c_str());
-        // No performers: everything timed reports at once; only the wait's
-        // time is left, and no clock runs here, so skip it.
-        for (int i = 0; i < 5 && queue.IsBusy(); ++i)
+        // No robots: animations and walks end at once; effects and popups
+        // run out in long frames, boxes are dismissed. No clock runs here,
+        // so the waits are skipped.
+        for (int i = 0; i < 50 && queue.IsBusy(); ++i)
         {
             queue.Update();
+            app.PlayFrame(10.0f);
             if (queue.IsWaiting() && !queue.IsWaitingForCompletion())
                 queue.SkipAll();
         }

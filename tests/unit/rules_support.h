@@ -14,6 +14,7 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
+#include "support/scoped_app.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -268,8 +269,8 @@ private:
     }
 
     std::vector<std::string> m_Log;
-    CLevelScript m_Queue;
-    SeamInstall<CommandQueueSeam> m_InstallQueue{&m_Queue};
+    CScopedApp m_App;
+    CLevelScript& m_Queue = m_App.Queue();
     SeamInstall<CombatServicesSeam> m_InstallServices{this};
 };
 

@@ -300,8 +300,11 @@ TEST_F(TurnsLevel, TurnPassesBothWaysWithTheLeadersRage)
 
 TEST_F(TurnsLevel, BusyQueueIgnoresTheTabEnterAndEscButNotClicksOnUnitsOrTheTurnKey)
 {
-    h.m_fAnimationTime = 30.0f;
-    h.Queue().AddCommand(CMD_AnimRaiseWeapon, true, reinterpret_cast<intptr_t>("Rook"));
+    // A pulse of half a minute keeps the queue busy.
+    static D3DXVECTOR3 vAt(1.0f, 0.0f, 1.0f);
+    static float fStrength = 1.0f, fDuration = 30.0f;
+    h.Queue().AddCommand(CMD_ForcePulse, true, reinterpret_cast<intptr_t>(&vAt), reinterpret_cast<intptr_t>(&fStrength),
+                         reinterpret_cast<intptr_t>(&fDuration));
     h.Frame();
     ASSERT_TRUE(h.Queue().IsBusy());
 

@@ -85,9 +85,10 @@ TEST_F(TurnsOrders, WalkThenFacingThenUndoMove)
     ASSERT_EQ(h.QueuedTypes(), std::vector<int>{CMD_MoveRobot});
     EXPECT_TRUE(h.Queue().GetPending().front()->m_bWait);
 
-    // No facing until the walk has arrived, by key or by arrow.
+    // No facing until the walk has arrived, by key or by arrow. Without
+    // robots a walk arrives in the frame that starts it, so these come
+    // while it is still on the queue.
     LayOutHud();
-    h.Frame();
     h.Send(MSG_KeyRight);
     h.Click(0.6f, 0.8f);
     EXPECT_EQ(h.State(), STATE_QueryTurnDirection);
