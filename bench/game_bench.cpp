@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@
 #include "core/statemch.h"
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
+#include "support/gl_call_counter.h"
 
 namespace
 {
@@ -118,14 +121,18 @@ struct Figures
     double mainStart = 0.0;     // NowMs at main
     double firstFrameMs = -1.0; // main to the first presented frame
     double menuFrameMs = -1.0;  // main to the first presented main-menu frame
+    double menuFrameCpuMs = 0.0; // the main thread's CPU time until then
     double loadMs[6] = {-1, -1, -1, -1, -1, -1};       // the load state's frame, levels 1..5 and level 2 again
     double firstLevelFrameMs[6] = {-1, -1, -1, -1, -1, -1}; // the level's first frame, through its Present
+    double loadCpuMs[6] = {};   // the main thread's CPU time in the load state's frame
     int levelWidth = 0, levelHeight = 0, robots = 0, moveTiles = 0;
     int frames = 0;
     double bareMs = 0.0, levelMs = 0.0;
     double cpuUpdateMs = 0.0, cpuRenderMs = 0.0;
     double wallUpdateMs = 0.0, wallRenderMs = 0.0;
     long rssKb = -1, hwmKb = -1;
+    std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
+    size_t glCallTotal = 0;
     const char* stall = nullptr;
     bool done = false;
 };
@@ -144,6 +151,7 @@ enum Phase
     PHASE_Battle,      // the story skipped, a unit selected, its move range shown
     PHASE_Settle,      // the camera and the gear come to rest
     PHASE_Measure,     // level and bare blocks in turn
+    PHASE_Count,       // one more level frame, its GL calls counted
     PHASE_Done,
 };
 
@@ -198,6 +206,7 @@ private:
     double m_fBlockStart = 0.0;
     double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
     double m_fSettleStart = 0.0;
+    std::unique_ptr<GlCallLog> m_pGlLog;
 };
 
 HRESULT CBenchApplication::UpdateFrame()
@@ -208,7 +217,10 @@ HRESULT CBenchApplication::UpdateFrame()
     if (m_iFrame == 2)
         f.firstFrameMs = now - f.mainStart;
     if (m_bMenuRendered && f.menuFrameMs < 0.0)
+    {
         f.menuFrameMs = now - f.mainStart;
+        f.menuFrameCpuMs = ThreadCpuMs();
+    }
     if (m_bTimingFirstFrame)
     {
         f.firstLevelFrameMs[m_iLoad] = now - m_fLoadFrameStart;
@@ -278,16 +290,30 @@ HRESULT CBenchApplication::UpdateFrame()
                 f.rssKb = StatusKb("VmRSS");
                 f.hwmKb = StatusKb("VmHWM");
                 f.done = true;
-                Advance(PHASE_Done);
-                m_bQuit = true;
-                return E_FAIL; // the game's own way out of the loop
+                Advance(PHASE_Count);
+                m_pGlLog = std::make_unique<GlCallLog>();
+                break;
             }
         }
         ++m_iMeasured;
         if (m_bBareFrame)
             return S_OK;
         break;
-    case PHASE_Done: m_bQuit = true; return E_FAIL;
+    case PHASE_Count:
+        if (m_iPhaseFrames++ == 0)
+            break;
+    {
+        std::map<std::string, size_t> counts;
+        for (const std::string& call : m_pGlLog->Calls())
+            ++counts[call];
+        m_pGlLog.reset();
+        for (const auto& [name, n] : counts)
+            f.glCalls.emplace_back(n, name), f.glCallTotal += n;
+        std::sort(f.glCalls.rbegin(), f.glCalls.rend());
+    }
+        Advance(PHASE_Done);
+        [[fallthrough]];
+    case PHASE_Done: m_bQuit = true; return E_FAIL; // the game's own way out of the loop
     }
 
     const bool bWasRunning = LevelRunning();
@@ -299,6 +325,7 @@ HRESULT CBenchApplication::UpdateFrame()
     if (m_ePhase == PHASE_Loading && !bWasRunning && LevelRunning())
     {
         f.loadMs[m_iLoad] = m_fWallMid - now;
+        f.loadCpuMs[m_iLoad] = m_fCpuMid - m_fCpu0;
         m_bTimingFirstFrame = true;
         m_fLoadFrameStart = now;
         m_iLevelFrames = 0;
@@ -391,8 +418,8 @@ void Print()
         std::printf("  process start to main:                 %8.1f ms\n", f.mainAgeMs);
     std::printf("  main to the first frame (a splash):     %8.1f ms\n", f.firstFrameMs);
     const double startup = f.menuFrameMs + std::max(0.0, f.mainAgeMs);
-    std::printf("  process start to the first menu frame:  %8.1f ms   %s\n", startup,
-                Verdict(f.menuFrameMs >= 0.0 && startup < 1000.0));
+    std::printf("  process start to the first menu frame:  %8.1f ms   %s   (main thread's CPU %.1f ms)\n", startup,
+                Verdict(f.menuFrameMs >= 0.0 && startup < 1000.0), f.menuFrameCpuMs);
     std::printf("level load, the load state's frame (target < 100 ms); with the level's first frame\n");
     double worst = -1.0;
     int worstLevel = 0;
@@ -400,8 +427,8 @@ void Print()
     {
         if (f.loadMs[i] < 0.0)
             continue;
-        std::printf("  level %d%s %8.1f ms   first frame %6.1f ms\n", kLevelOrder[i], i == 5 ? " again:" : ":      ",
-                    f.loadMs[i], f.firstLevelFrameMs[i] - f.loadMs[i]);
+        std::printf("  level %d%s %8.1f ms (CPU %6.1f)   first frame %6.1f ms\n", kLevelOrder[i],
+                    i == 5 ? " again:" : ":      ", f.loadMs[i], f.loadCpuMs[i], f.firstLevelFrameMs[i] - f.loadMs[i]);
         if (i < 5 && f.loadMs[i] > worst)
             worst = f.loadMs[i], worstLevel = kLevelOrder[i];
     }
@@ -423,6 +450,10 @@ void Print()
     std::printf("game CPU, main thread, update + render before Present (target < 0.3 ms/frame)\n");
     std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", cpu, f.cpuUpdateMs / f.frames,
                 f.cpuRenderMs / f.frames, Verdict(cpu < 0.3));
+    std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
+    for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
+        std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
+    std::printf("\n");
     std::printf("memory after the level (target < 200 MB resident)\n");
     std::printf("  VmRSS %.1f MB, VmHWM %.1f MB   %s\n", f.rssKb / 1024.0, f.hwmKb / 1024.0,
                 Verdict(f.hwmKb >= 0 && f.hwmKb < 200 * 1024));
