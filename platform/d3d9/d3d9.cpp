@@ -76,8 +76,11 @@ enum Slot : int
     kStencilMask,
     kUnpack,
     kVertexFormat,                  // 4: buffer, FVF, stride, offset; held by the vertex array
-    kSlots = kVertexFormat + 4
+    kAttribArray = kVertexFormat + 4, // kAttribs: 1 read from the buffer, 0 a constant; held by the vertex array
+    kAttribConstant = kAttribArray + 7, // kAttribs: 1 the format's constant is the current value
+    kSlots = kAttribConstant + 7
 };
+constexpr int kAttribs = 7;
 
 // What the context holds as far as the device knows. Unknown slots hold a
 // value no state has, so the next set always goes through.
@@ -134,6 +137,7 @@ struct GLShadow
         glBindVertexArray(vao);
         v[kElementBuffer] = kUnknown;
         std::fill(v + kVertexFormat, v + kVertexFormat + 4, kUnknown);
+        std::fill(v + kAttribArray, v + kAttribArray + kAttribs, kUnknown);
     }
     void BindArrayBuffer(GLuint b)
     {
@@ -1652,14 +1656,20 @@ void Device::BindVertexFormat(GLuint buffer, DWORD fvf, UINT stride, size_t base
     if (!gl.Set(kVertexFormat, std::array<uint32_t, 4>{buffer, fvf, stride, static_cast<uint32_t>(base)}))
         return;
     gl.BindArrayBuffer(buffer);
+    // A constant that is already the current value is not set again: each
+    // set makes the driver check the vertex layout anew at the next draw.
     auto pointer = [&](GLuint index, GLint size, GLenum type, GLboolean norm, size_t offset) {
-        glEnableVertexAttribArray(index);
+        if (gl.Set(kAttribArray + static_cast<int>(index), 1u))
+            glEnableVertexAttribArray(index);
+        gl.v[kAttribConstant + index] = GLShadow::kUnknown; // draws from an array may change it
         glVertexAttribPointer(index, size, type, norm, static_cast<GLsizei>(stride),
                               reinterpret_cast<const void*>(base + offset));
     };
-    auto constant = [](GLuint index, float x, float y, float z, float w) {
-        glDisableVertexAttribArray(index);
-        glVertexAttrib4f(index, x, y, z, w);
+    auto constant = [&](GLuint index, float x, float y, float z, float w) {
+        if (gl.Set(kAttribArray + static_cast<int>(index), 0u))
+            glDisableVertexAttribArray(index);
+        if (gl.Set(kAttribConstant + static_cast<int>(index), 1u))
+            glVertexAttrib4f(index, x, y, z, w);
     };
     size_t offset = 0;
     if ((fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW)
