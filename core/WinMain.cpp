@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "core/WinMain.h"
 #include "core/CMyD3DApplication.h"
 #include "core/DebugLog.h"
 #include "frontend/GameManager.h"
@@ -45,6 +47,11 @@ void ReportUnreadable(const char* pszFileName)
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    return RunGame(hInstance, [] { return new CMyD3DApplication; });
+}
+
+int RunGame(HINSTANCE hInstance, CMyD3DApplication* (*pfnNewApplication)())
+{
     MoveToProgramFolder();
     g_pTime = new Time;
     g_pDatabase = new Database;
@@ -53,7 +60,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 
     INT exitCode = 0;
     {
-        CMyD3DApplication app;
+        std::unique_ptr<CMyD3DApplication> pApp(pfnNewApplication());
+        CMyD3DApplication& app = *pApp;
         g_pApp = &app;
         g_hInstance = hInstance;
 

@@ -76,8 +76,11 @@ enum Slot : int
     kStencilMask,
     kUnpack,
     kVertexFormat,                  // 4: buffer, FVF, stride, offset; held by the vertex array
-    kSlots = kVertexFormat + 4
+    kAttribArray = kVertexFormat + 4, // kAttribs: 1 read from the buffer, 0 a constant; held by the vertex array
+    kAttribConstant = kAttribArray + 7, // kAttribs: 1 the format's constant is the current value
+    kSlots = kAttribConstant + 7
 };
+constexpr int kAttribs = 7;
 
 // What the context holds as far as the device knows. Unknown slots hold a
 // value no state has, so the next set always goes through.
@@ -134,6 +137,7 @@ struct GLShadow
         glBindVertexArray(vao);
         v[kElementBuffer] = kUnknown;
         std::fill(v + kVertexFormat, v + kVertexFormat + 4, kUnknown);
+        std::fill(v + kAttribArray, v + kAttribArray + kAttribs, kUnknown);
     }
     void BindArrayBuffer(GLuint b)
     {
@@ -273,11 +277,14 @@ bool LookUpFormat(D3DFORMAT f, FormatInfo& out)
 class Texture : public Resource<IDirect3DTexture9>
 {
 public:
+    // A managed level's bytes live only in GL once unlocked (GL holds the
+    // copy a reset keeps); a later lock reads them back. Others keep theirs.
     struct Level
     {
         UINT width, height;
         std::vector<uint8_t> bytes;
         bool locked = false;
+        bool inGl = false; // the bytes were handed to GL and dropped here
     };
 
     Texture(std::shared_ptr<Core> core, D3DPOOL pool, D3DFORMAT format, const FormatInfo& info,
@@ -287,7 +294,7 @@ public:
         UINT w = width, h = height;
         for (UINT i = 0; levels == 0 || i < levels; ++i)
         {
-            levels_.push_back({w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * info.bytes)});
+            levels_.push_back({w, h, {}});
             if (w == 1 && h == 1)
                 break;
             w = std::max(1u, w / 2);
@@ -296,11 +303,17 @@ public:
         glGenTextures(1, &name_);
         GL().BindTextureForUpload(name_);
         GL().Unpack();
-        for (size_t i = 0; i < levels_.size(); ++i)
-            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(info.internal),
-                         static_cast<GLsizei>(levels_[i].width),
-                         static_cast<GLsizei>(levels_[i].height), 0, info.format, info.type,
-                         levels_[i].bytes.data());
+        // A new texture's contents are undefined until written, so no level
+        // is sent twice; with texture storage the whole chain is one allocation.
+        static const bool s_bStorage = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
+        if (s_bStorage)
+            glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(levels_.size()), info.internal,
+                           static_cast<GLsizei>(levels_[0].width), static_cast<GLsizei>(levels_[0].height));
+        else
+            for (size_t i = 0; i < levels_.size(); ++i)
+                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(info.internal),
+                             static_cast<GLsizei>(levels_[i].width), static_cast<GLsizei>(levels_[i].height), 0,
+                             info.format, info.type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size() - 1));
         if (info.opaque)
@@ -337,6 +350,8 @@ public:
         if (level >= levels_.size() || !pLocked || levels_[level].locked)
             return D3DERR_INVALIDCALL;
         Level& l = levels_[level];
+        if (l.bytes.empty())
+            Materialise(level);
         size_t offset = 0;
         if (pRect)
         {
@@ -367,10 +382,33 @@ public:
                         info_.format, info_.type, l.bytes.data());
         if (level == 0 && (usage_ & D3DUSAGE_AUTOGENMIPMAP) && levels_.size() > 1)
             glGenerateMipmap(GL_TEXTURE_2D);
+        if (pool_ == D3DPOOL_MANAGED && !(usage_ & D3DUSAGE_DYNAMIC))
+        {
+            std::vector<uint8_t>().swap(l.bytes);
+            l.inGl = true;
+        }
         return D3D_OK;
     }
 
 private:
+    size_t LevelBytes(const Level& l) const { return static_cast<size_t>(l.width) * l.height * info_.bytes; }
+
+    // The level's bytes for a lock: zeros for a level never written, or what GL holds.
+    void Materialise(UINT level)
+    {
+        Level& l = levels_[level];
+        l.bytes.assign(LevelBytes(l), 0);
+        if (!l.inGl || !HaveContext())
+            return;
+        GL().BindTextureForUpload(name_);
+        GLint pack = 4;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), info_.format, info_.type, l.bytes.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, pack);
+        l.inGl = false;
+    }
+
     D3DFORMAT format_;
     FormatInfo info_;
     DWORD usage_;
@@ -1618,14 +1656,20 @@ void Device::BindVertexFormat(GLuint buffer, DWORD fvf, UINT stride, size_t base
     if (!gl.Set(kVertexFormat, std::array<uint32_t, 4>{buffer, fvf, stride, static_cast<uint32_t>(base)}))
         return;
     gl.BindArrayBuffer(buffer);
+    // A constant that is already the current value is not set again: each
+    // set makes the driver check the vertex layout anew at the next draw.
     auto pointer = [&](GLuint index, GLint size, GLenum type, GLboolean norm, size_t offset) {
-        glEnableVertexAttribArray(index);
+        if (gl.Set(kAttribArray + static_cast<int>(index), 1u))
+            glEnableVertexAttribArray(index);
+        gl.v[kAttribConstant + index] = GLShadow::kUnknown; // draws from an array may change it
         glVertexAttribPointer(index, size, type, norm, static_cast<GLsizei>(stride),
                               reinterpret_cast<const void*>(base + offset));
     };
-    auto constant = [](GLuint index, float x, float y, float z, float w) {
-        glDisableVertexAttribArray(index);
-        glVertexAttrib4f(index, x, y, z, w);
+    auto constant = [&](GLuint index, float x, float y, float z, float w) {
+        if (gl.Set(kAttribArray + static_cast<int>(index), 0u))
+            glDisableVertexAttribArray(index);
+        if (gl.Set(kAttribConstant + static_cast<int>(index), 1u))
+            glVertexAttrib4f(index, x, y, z, w);
     };
     size_t offset = 0;
     if ((fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW)

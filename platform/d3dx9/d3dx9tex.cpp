@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "internal/image_decode.h"
@@ -94,57 +95,118 @@ std::vector<std::vector<Tap>> TapsFor(UINT from, UINT to, FilterKind filter)
     return taps;
 }
 
+// Rounds half away from zero, as lround does, without its cost per channel.
 uint8_t ToByte(float v)
 {
-    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<uint8_t>(static_cast<double>(v) + 0.5);
 }
 
-Pixels Resample(const Pixels& src, UINT width, UINT height, FilterKind filter)
+// The taps of every destination column (or row) in one array.
+struct TapTable
 {
+    std::vector<size_t> first; // taps of x: [first[x], first[x + 1])
+    std::vector<Tap> taps;
+};
+
+TapTable FlatTaps(UINT from, UINT to, FilterKind filter)
+{
+    TapTable table;
+    table.first.reserve(to + 1);
+    for (const std::vector<Tap>& list : TapsFor(from, to, filter))
+    {
+        table.first.push_back(table.taps.size());
+        table.taps.insert(table.taps.end(), list.begin(), list.end());
+    }
+    table.first.push_back(table.taps.size());
+    return table;
+}
+
+Pixels Resample(Pixels src, UINT width, UINT height, FilterKind filter)
+{
+    if (src.width == width && src.height == height)
+        return src;
     Pixels out;
     out.width = width;
     out.height = height;
-    out.bgra.assign(static_cast<size_t>(width) * height * 4, 0);
-    if (src.width == width && src.height == height)
-    {
-        out.bgra = src.bgra;
-        return out;
-    }
     if (filter == FilterKind::None)
     {
         // No scaling: the picture at the top left, the rest transparent black.
+        out.bgra.assign(static_cast<size_t>(width) * height * 4, 0);
         const UINT w = std::min(width, src.width), h = std::min(height, src.height);
         for (UINT y = 0; y < h; ++y)
             std::memcpy(&out.bgra[static_cast<size_t>(y) * width * 4],
                         &src.bgra[static_cast<size_t>(y) * src.width * 4], static_cast<size_t>(w) * 4);
         return out;
     }
-    const auto columns = TapsFor(src.width, width, filter);
-    const auto rows = TapsFor(src.height, height, filter);
-    std::vector<float> across(static_cast<size_t>(width) * src.height * 4, 0.0f);
-    for (UINT y = 0; y < src.height; ++y)
+    out.bgra.resize(static_cast<size_t>(width) * height * 4);
+    const TapTable columns = FlatTaps(src.width, width, filter);
+    const TapTable rows = FlatTaps(src.height, height, filter);
+    // Each source row is filtered across once, when a destination row first
+    // needs it, and dropped once no later row can: the rows' taps only move
+    // down, so a few rows are held at a time, not the whole picture.
+    const size_t rowFloats = static_cast<size_t>(width) * 4;
+    std::vector<std::vector<float>> across(src.height);
+    std::vector<std::vector<float>> spare;
+    UINT lowestHeld = 0;
+    auto filterRow = [&](UINT sy) -> const float* {
+        std::vector<float>& row = across[sy];
+        if (!row.empty())
+            return row.data();
+        if (!spare.empty())
+        {
+            row.swap(spare.back());
+            spare.pop_back();
+        }
+        row.assign(rowFloats, 0.0f);
+        const uint8_t* line = &src.bgra[static_cast<size_t>(sy) * src.width * 4];
         for (UINT x = 0; x < width; ++x)
-            for (const Tap& t : columns[x])
+        {
+            float* q = &row[static_cast<size_t>(x) * 4];
+            for (size_t k = columns.first[x]; k < columns.first[x + 1]; ++k)
             {
-                const uint8_t* p = &src.bgra[(static_cast<size_t>(y) * src.width + t.index) * 4];
-                float* q = &across[(static_cast<size_t>(y) * width + x) * 4];
+                const Tap& t = columns.taps[k];
+                const uint8_t* p = &line[static_cast<size_t>(t.index) * 4];
                 for (int c = 0; c < 4; ++c)
                     q[c] += p[c] * t.weight;
             }
+        }
+        return row.data();
+    };
+    std::vector<const float*> lines;
     for (UINT y = 0; y < height; ++y)
+    {
+        const size_t begin = rows.first[y], end = rows.first[y + 1];
+        UINT lowest = src.height;
+        for (size_t k = begin; k < end; ++k)
+            lowest = std::min(lowest, rows.taps[k].index);
+        for (; lowestHeld < lowest && lowestHeld < src.height; ++lowestHeld)
+            if (!across[lowestHeld].empty())
+            {
+                spare.push_back(std::move(across[lowestHeld]));
+                across[lowestHeld].clear();
+            }
+        lines.clear();
+        for (size_t k = begin; k < end; ++k)
+            lines.push_back(filterRow(rows.taps[k].index));
+        uint8_t* q = &out.bgra[static_cast<size_t>(y) * width * 4];
         for (UINT x = 0; x < width; ++x)
         {
             float sum[4] = {0, 0, 0, 0};
-            for (const Tap& t : rows[y])
+            for (size_t k = begin; k < end; ++k)
             {
-                const float* p = &across[(static_cast<size_t>(t.index) * width + x) * 4];
+                const float* p = lines[k - begin] + static_cast<size_t>(x) * 4;
+                const float w = rows.taps[k].weight;
                 for (int c = 0; c < 4; ++c)
-                    sum[c] += p[c] * t.weight;
+                    sum[c] += p[c] * w;
             }
-            uint8_t* q = &out.bgra[(static_cast<size_t>(y) * width + x) * 4];
             for (int c = 0; c < 4; ++c)
-                q[c] = ToByte(sum[c]);
+                q[static_cast<size_t>(x) * 4 + c] = ToByte(sum[c]);
         }
+    }
     return out;
 }
 
@@ -200,9 +262,8 @@ void Describe(const uint8_t* head, size_t n, const ivimage::Image& image, D3DXIM
         info->ImageFileFormat = D3DXIFF_JPG;
 }
 
-HRESULT Upload(IDirect3DTexture9* texture, const Pixels& level0, UINT levels, FilterKind mipFilter)
+HRESULT Upload(IDirect3DTexture9* texture, Pixels level, UINT levels, FilterKind mipFilter)
 {
-    Pixels level = level0;
     for (UINT i = 0; i < levels; ++i)
     {
         if (i > 0)
@@ -299,7 +360,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
     HRESULT hr = pDevice->CreateTexture(width, height, levels, Usage, D3DFMT_A8R8G8B8, Pool, &texture, nullptr);
     if (FAILED(hr) || !texture)
         return FAILED(hr) ? hr : E_FAIL;
-    hr = Upload(texture, Resample(source, width, height, imageFilter), levels, mipFilter);
+    hr = Upload(texture, Resample(std::move(source), width, height, imageFilter), levels, mipFilter);
     if (FAILED(hr))
     {
         texture->Release();

@@ -1,0 +1,503 @@
+// The real program measured in one run: the game as its own entry starts it
+// (RunGame: the same managers, definitions, Startup, message loop and frame),
+// with an application object that only watches its frames and steers.
+//
+//   start-up   process start (and main) to the first presented main-menu
+//              frame; the splash screens are skipped as a player does, with
+//              Enter at the first splash frame
+//   level load the front end's load state as a click on a level starts it,
+//              for each of the five levels (the frame that runs LoadLevel)
+//   level frame the night camp (level 2: the largest map, the most robots,
+//              the bonfire) in its battle state, player's turn, a unit
+//              selected with its move range lit, the map cursor beside it;
+//              interleaved in blocks with a bare clear-and-present frame on
+//              the same device so that both see the same machine load
+//   game CPU   the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) in the
+//              frame's update and render calls before Present; the software
+//              rasteriser's own threads are not counted
+//   memory     VmRSS and VmHWM after the level has run
+//
+// The front end's state machine and the battle's are driven directly (a
+// level chosen, the Enter, Esc and Move keys sent as the input manager sends
+// them); no input device is faked. Frame pacing is off, so the work is
+// measured, not the display. Exit 0 whatever the figures; non-zero only when
+// the game cannot run (no display, not in the game folder) or stalls.
+//
+// Run from the game folder: ./game_bench [frames]
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <d3d9.h>
+
+#include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
+#include "core/CMyD3DApplication.h"
+#include "core/GameMessage.h"
+#include "core/WinMain.h"
+#include "core/statemch.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "support/gl_call_counter.h"
+
+namespace
+{
+
+double NowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// How long the process had run when this was called (the kernel's start
+// time, in clock ticks since boot); negative when it cannot be read.
+double ProcessAgeMs()
+{
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f)
+        return -1.0;
+    char buf[2048];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    // The name may hold spaces: the fields go on after its closing bracket.
+    const char* p = std::strrchr(buf, ')');
+    if (!p)
+        return -1.0;
+    ++p;
+    unsigned long long start = 0;
+    for (int field = 3; field <= 22 && *p; ++field)
+    {
+        while (*p == ' ')
+            ++p;
+        if (field == 22)
+            start = std::strtoull(p, nullptr, 10);
+        while (*p && *p != ' ')
+            ++p;
+    }
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (boot.tv_sec * 1e3 + boot.tv_nsec / 1e6) - start * 1e3 / ticks;
+}
+
+// kB, or -1.
+long StatusKb(const char* pszField)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t len = std::strlen(pszField);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, pszField, len) == 0 && line[len] == ':')
+            kb = std::strtol(line + len + 1, nullptr, 10);
+    std::fclose(f);
+    return kb;
+}
+
+// What the run found; printed once the program has ended.
+struct Figures
+{
+    double mainAgeMs = 0.0;     // process age at main
+    double mainStart = 0.0;     // NowMs at main
+    double firstFrameMs = -1.0; // main to the first presented frame
+    double menuFrameMs = -1.0;  // main to the first presented main-menu frame
+    double menuFrameCpuMs = 0.0; // the main thread's CPU time until then
+    double loadMs[6] = {-1, -1, -1, -1, -1, -1};       // the load state's frame, levels 1..5 and level 2 again
+    double firstLevelFrameMs[6] = {-1, -1, -1, -1, -1, -1}; // the level's first frame, through its Present
+    double loadCpuMs[6] = {};   // the main thread's CPU time in the load state's frame
+    int levelWidth = 0, levelHeight = 0, robots = 0, moveTiles = 0;
+    int frames = 0;
+    double bareMs = 0.0, levelMs = 0.0;
+    double cpuUpdateMs = 0.0, cpuRenderMs = 0.0;
+    double wallUpdateMs = 0.0, wallRenderMs = 0.0;
+    long rssKb = -1, hwmKb = -1;
+    std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
+    size_t glCallTotal = 0;
+    const char* stall = nullptr;
+    bool done = false;
+};
+Figures g_figures;
+int g_iMeasuredFrames = 400;
+
+constexpr int kLevelOrder[6] = {1, 2, 3, 4, 5, 2};
+constexpr int kBlock = 10;
+constexpr int kStallFrames = 3000;
+
+enum Phase
+{
+    PHASE_Splash,      // waiting for the first splash frame, then Enter
+    PHASE_Menu,        // waiting for the main menu to be shown
+    PHASE_Loading,     // one level after the other through the load state
+    PHASE_Battle,      // the story skipped, a unit selected, its move range shown
+    PHASE_Settle,      // the camera and the gear come to rest
+    PHASE_Measure,     // level and bare blocks in turn
+    PHASE_Count,       // one more level frame, its GL calls counted
+    PHASE_Done,
+};
+
+class CBenchApplication : public CMyD3DApplication
+{
+public:
+    HRESULT UpdateFrame() override;
+    HRESULT RenderFrame() override;
+
+private:
+    CGameManagerLogic* FrontEnd() const { return g_pGameManager != nullptr ? g_pGameManager->GetLogic() : nullptr; }
+    StateMachine* Battle() const
+    {
+        return g_pLevelManager != nullptr ? g_pLevelManager->GetStateMachine() : nullptr;
+    }
+    bool LevelRunning() const { return g_pGameManager != nullptr && g_pGameManager->m_bLevelRunning != 0; }
+    void SendToBattle(int iKind)
+    {
+        if (Battle() != nullptr)
+            Battle()->SendNow(iKind, g_pGameManager->GetObjectId());
+    }
+    void Advance(Phase next)
+    {
+        m_ePhase = next;
+        m_iPhaseFrames = 0;
+    }
+    bool Stalled(const char* pszWhere)
+    {
+        if (++m_iPhaseFrames < kStallFrames)
+            return false;
+        g_figures.stall = pszWhere;
+        m_bQuit = true;
+        return true;
+    }
+    void DriveBattle();
+
+    Phase m_ePhase = PHASE_Splash;
+    int m_iPhaseFrames = 0;
+    int m_iFrame = 0;
+    bool m_bMenuRendered = false;
+
+    // Loading.
+    int m_iLoad = 0;           // index into kLevelOrder
+    bool m_bLoadRequested = false;
+    bool m_bTimingFirstFrame = false;
+    double m_fLoadFrameStart = 0.0;
+    int m_iLevelFrames = 0;
+
+    // Measuring.
+    bool m_bBareFrame = false;
+    int m_iMeasured = 0;
+    double m_fBlockStart = 0.0;
+    double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
+    double m_fSettleStart = 0.0;
+    std::unique_ptr<GlCallLog> m_pGlLog;
+};
+
+HRESULT CBenchApplication::UpdateFrame()
+{
+    const double now = NowMs();
+    Figures& f = g_figures;
+    ++m_iFrame;
+    if (m_iFrame == 2)
+        f.firstFrameMs = now - f.mainStart;
+    if (m_bMenuRendered && f.menuFrameMs < 0.0)
+    {
+        f.menuFrameMs = now - f.mainStart;
+        f.menuFrameCpuMs = ThreadCpuMs();
+    }
+    if (m_bTimingFirstFrame)
+    {
+        f.firstLevelFrameMs[m_iLoad] = now - m_fLoadFrameStart;
+        m_bTimingFirstFrame = false;
+    }
+
+    CGameManagerLogic* pFrontEnd = FrontEnd();
+    if (pFrontEnd == nullptr)
+        return CMyD3DApplication::UpdateFrame();
+
+    switch (m_ePhase)
+    {
+    case PHASE_Splash:
+        if (pFrontEnd->GetState() == STATE_Intro)
+        {
+            g_pGameManager->GetStateMachine()->SendNow(MSG_KeyEnter, g_pGameManager->GetObjectId());
+            Advance(PHASE_Menu);
+        }
+        else if (Stalled("the splash screens never showed"))
+            return E_FAIL;
+        break;
+    case PHASE_Menu:
+        if (f.menuFrameMs >= 0.0)
+            Advance(PHASE_Loading);
+        else if (Stalled("the main menu never showed"))
+            return E_FAIL;
+        break;
+    case PHASE_Loading:
+        if (!LevelRunning() && !m_bLoadRequested && pFrontEnd->GetState() == STATE_FrontMenu &&
+            !pFrontEnd->IsChangePending())
+        {
+            // What a click on the level's mark on the campaign map does.
+            pFrontEnd->m_iCurrentLevel = kLevelOrder[m_iLoad];
+            pFrontEnd->QueueStateChange(STATE_Load);
+            m_bLoadRequested = true;
+        }
+        else if (Stalled("a level never loaded"))
+            return E_FAIL;
+        break;
+    case PHASE_Battle:
+        DriveBattle();
+        if (m_bQuit)
+            return E_FAIL;
+        break;
+    case PHASE_Settle:
+        if (m_fSettleStart == 0.0)
+            m_fSettleStart = now;
+        if (m_iPhaseFrames++ >= 30 && now - m_fSettleStart > 2500.0)
+        {
+            Advance(PHASE_Measure);
+            m_fBlockStart = now;
+            m_bBareFrame = false;
+        }
+        break;
+    case PHASE_Measure:
+        if (m_iMeasured > 0 && m_iMeasured % kBlock == 0)
+        {
+            // A block ends at the start of the next one's first frame: its
+            // Presents are in it.
+            (m_bBareFrame ? f.bareMs : f.levelMs) += now - m_fBlockStart;
+            m_fBlockStart = now;
+            if (m_bBareFrame)
+                f.frames += kBlock;
+            m_bBareFrame = !m_bBareFrame;
+            if (!m_bBareFrame && f.frames >= g_iMeasuredFrames)
+            {
+                f.rssKb = StatusKb("VmRSS");
+                f.hwmKb = StatusKb("VmHWM");
+                f.done = true;
+                Advance(PHASE_Count);
+                m_pGlLog = std::make_unique<GlCallLog>();
+                break;
+            }
+        }
+        ++m_iMeasured;
+        if (m_bBareFrame)
+            return S_OK;
+        break;
+    case PHASE_Count:
+        if (m_iPhaseFrames++ == 0)
+            break;
+    {
+        std::map<std::string, size_t> counts;
+        for (const std::string& call : m_pGlLog->Calls())
+            ++counts[call];
+        m_pGlLog.reset();
+        for (const auto& [name, n] : counts)
+            f.glCalls.emplace_back(n, name), f.glCallTotal += n;
+        std::sort(f.glCalls.rbegin(), f.glCalls.rend());
+    }
+        Advance(PHASE_Done);
+        [[fallthrough]];
+    case PHASE_Done: m_bQuit = true; return E_FAIL; // the game's own way out of the loop
+    }
+
+    const bool bWasRunning = LevelRunning();
+    m_fCpu0 = ThreadCpuMs();
+    m_fWall0 = NowMs();
+    const HRESULT hr = CMyD3DApplication::UpdateFrame();
+    m_fCpuMid = ThreadCpuMs();
+    m_fWallMid = NowMs();
+    if (m_ePhase == PHASE_Loading && !bWasRunning && LevelRunning())
+    {
+        f.loadMs[m_iLoad] = m_fWallMid - now;
+        f.loadCpuMs[m_iLoad] = m_fCpuMid - m_fCpu0;
+        m_bTimingFirstFrame = true;
+        m_fLoadFrameStart = now;
+        m_iLevelFrames = 0;
+        m_bLoadRequested = false;
+    }
+    return hr;
+}
+
+void CBenchApplication::DriveBattle()
+{
+    StateMachine* pBattle = Battle();
+    const CLevelManagerLogic* pLogic = g_pLevelManager != nullptr ? g_pLevelManager->m_pLogic : nullptr;
+    if (pBattle == nullptr || pLogic == nullptr)
+    {
+        Stalled("no battle");
+        return;
+    }
+    if (pBattle->IsChangePending())
+        return;
+    switch (pBattle->GetState())
+    {
+    case STATE_TextBox: SendToBattle(MSG_KeyEsc); break; // skips the story
+    case STATE_QueryCharacter:
+        // The cursor starts on the first unit that has not moved.
+        if (pLogic->m_bPlayerTurn && !m_LevelScript.IsBusy())
+            SendToBattle(MSG_KeyEnter);
+        break;
+    case STATE_ActionSelect: SendToBattle(MSG_KeyMove); break;
+    case STATE_QueryMoveTarget:
+        SendToBattle(MSG_KeyRight);
+        g_figures.moveTiles = pLogic->m_iTileCount;
+        g_figures.levelWidth = g_pLevelManager->m_pMap->GetWidth();
+        g_figures.levelHeight = g_pLevelManager->m_pMap->GetHeight();
+        g_figures.robots = m_MechManager.GetMechCount();
+        Advance(PHASE_Settle);
+        return;
+    default: break;
+    }
+    Stalled("the battle never reached a unit's move");
+}
+
+HRESULT CBenchApplication::RenderFrame()
+{
+    Figures& f = g_figures;
+    if (m_ePhase == PHASE_Measure && m_bBareFrame)
+    {
+        IDirect3DDevice9* pDevice = GetDevice();
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        pDevice->BeginScene();
+        pDevice->EndScene();
+        return S_OK;
+    }
+    const double wall0 = NowMs();
+    const HRESULT hr = CMyD3DApplication::RenderFrame();
+    if (m_ePhase == PHASE_Measure)
+    {
+        f.cpuUpdateMs += m_fCpuMid - m_fCpu0;
+        f.cpuRenderMs += ThreadCpuMs() - m_fCpuMid;
+        f.wallUpdateMs += m_fWallMid - m_fWall0;
+        f.wallRenderMs += NowMs() - wall0;
+    }
+    if (m_ePhase == PHASE_Menu && FrontEnd() != nullptr && FrontEnd()->GetState() == STATE_FrontMenu && !LevelRunning())
+        m_bMenuRendered = true;
+    if (m_ePhase == PHASE_Loading && LevelRunning() && ++m_iLevelFrames >= 30)
+    {
+        // Long enough for the level's first frames; then back to the menu
+        // as "Quit To Menu" goes, or on into the battle after the last load.
+        if (m_iLoad + 1 < 6)
+        {
+            ++m_iLoad;
+            FrontEnd()->HandBackToMenu(false);
+        }
+        else
+            Advance(PHASE_Battle);
+    }
+    return hr;
+}
+
+const char* Verdict(bool bMet)
+{
+    return bMet ? "met" : "MISSED";
+}
+
+void Print()
+{
+    const Figures& f = g_figures;
+    std::printf("game_bench: the real program, %ld processors online\n", sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("start-up (target < 1000 ms)\n");
+    if (f.mainAgeMs >= 0.0)
+        std::printf("  process start to main:                 %8.1f ms\n", f.mainAgeMs);
+    std::printf("  main to the first frame (a splash):     %8.1f ms\n", f.firstFrameMs);
+    const double startup = f.menuFrameMs + std::max(0.0, f.mainAgeMs);
+    std::printf("  process start to the first menu frame:  %8.1f ms   %s   (main thread's CPU %.1f ms)\n", startup,
+                Verdict(f.menuFrameMs >= 0.0 && startup < 1000.0), f.menuFrameCpuMs);
+    std::printf("level load, the load state's frame (target < 100 ms); with the level's first frame\n");
+    double worst = -1.0;
+    int worstLevel = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        if (f.loadMs[i] < 0.0)
+            continue;
+        std::printf("  level %d%s %8.1f ms (CPU %6.1f)   first frame %6.1f ms\n", kLevelOrder[i],
+                    i == 5 ? " again:" : ":      ", f.loadMs[i], f.loadCpuMs[i], f.firstLevelFrameMs[i] - f.loadMs[i]);
+        if (i < 5 && f.loadMs[i] > worst)
+            worst = f.loadMs[i], worstLevel = kLevelOrder[i];
+    }
+    std::printf("  largest (level %d):    %8.1f ms   %s\n", worstLevel, worst, Verdict(worst >= 0.0 && worst < 100.0));
+    if (!f.done)
+    {
+        std::printf("the level frame was not measured: %s\n", f.stall ? f.stall : "the program ended early");
+        return;
+    }
+    const double bare = f.bareMs / f.frames, level = f.levelMs / f.frames;
+    std::printf("level frame: level 2, %dx%d, %d robots, %d move tiles lit, %d frames of each in blocks of %d\n",
+                f.levelWidth, f.levelHeight, f.robots, f.moveTiles, f.frames, kBlock);
+    std::printf("  bare clear-and-present: %8.3f ms/frame\n", bare);
+    std::printf("  level frame:            %8.3f ms/frame (update %.3f, render %.3f, the rest in Present)\n", level,
+                f.wallUpdateMs / f.frames, f.wallRenderMs / f.frames);
+    const double ratio = bare > 0.0 ? level / bare : 0.0;
+    std::printf("  ratio level / bare:     %8.2f        (target < 10)   %s\n", ratio, Verdict(ratio > 0.0 && ratio < 10.0));
+    const double cpu = (f.cpuUpdateMs + f.cpuRenderMs) / f.frames;
+    std::printf("game CPU, main thread, update + render before Present (target < 0.3 ms/frame)\n");
+    std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", cpu, f.cpuUpdateMs / f.frames,
+                f.cpuRenderMs / f.frames, Verdict(cpu < 0.3));
+    std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
+    for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
+        std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
+    std::printf("\n");
+    std::printf("memory after the level (target < 200 MB resident)\n");
+    std::printf("  VmRSS %.1f MB, VmHWM %.1f MB   %s\n", f.rssKb / 1024.0, f.hwmKb / 1024.0,
+                Verdict(f.hwmKb >= 0 && f.hwmKb < 200 * 1024));
+}
+
+bool InGameFolder()
+{
+    char szPath[4096];
+    const ssize_t n = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+    if (n <= 0)
+        return false;
+    szPath[n] = '\0';
+    std::string folder(szPath);
+    folder.erase(folder.find_last_of('/') + 1);
+    return access((folder + "Map_Lvl_2.map").c_str(), R_OK) == 0 &&
+           access((folder + "def_mechs.txt").c_str(), R_OK) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_figures.mainStart = NowMs();
+    g_figures.mainAgeMs = ProcessAgeMs();
+    if (argc > 1)
+        g_iMeasuredFrames = std::max(kBlock, std::atoi(argv[1]));
+    if (!InGameFolder())
+    {
+        std::fprintf(stderr, "game_bench: run it from the game folder (build/game: Map_Lvl_2.map not beside it)\n");
+        return 1;
+    }
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    {
+        std::fprintf(stderr, "game_bench: no display (run it under xvfb-run -a)\n");
+        return 1;
+    }
+    setenv("CI", "1", 0); // a message box would wait for a click
+    SetFramePacing(FALSE); // measure the work, not the display
+    const int exitCode = RunGame(GetModuleHandleA(nullptr), [] { return static_cast<CMyD3DApplication*>(new CBenchApplication); });
+    if (g_figures.firstFrameMs < 0.0)
+    {
+        std::fprintf(stderr, "game_bench: the game did not start (exit %d)\n", exitCode);
+        return 1;
+    }
+    Print();
+    return g_figures.stall != nullptr ? 2 : 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <windows.h>
+
+class CMyD3DApplication;
+
+// The whole program, from its managers to the end of the message loop, on an
+// application object the caller makes (the frame benchmark's counts frames).
+int RunGame(HINSTANCE hInstance, CMyD3DApplication* (*pfnNewApplication)());
