@@ -3,45 +3,11 @@
 #include "battle/CombatServices.h"
 #include "battle/LevelManagerLogic.h"
 #include "battle/LevelScript.h"
-#include "core/FramePasses.h"
+#include "core/Seam.h"
 
 class CMyD3DApplication;
 
-// The application's own members behind the battle's and the level set-up's
-// seams: its camera, tile scene, renderer, props, particles, popups and the
-// music. The robots and the HUD keep the do-nothing bases.
-
-class CAppFramePasses : public CNoFramePasses
-{
-public:
-    explicit CAppFramePasses(CMyD3DApplication& app) : m_App(app) {}
-    void StartRotation(int iDirection, float fAngle) override;
-    void UpdateCamera(float fFrameTime, bool bFollow) override;
-    float GetCameraYaw() override;
-    void InitCameraForMap(CLevelMap* pMap, float fYaw) override;
-    void SetTileState(int iColumn, int iRow, TileHighlight eHighlight) override;
-    void ReleaseTileScene() override;
-    void UnloadRendererMap() override;
-    void BuildTileScene(CLevelMap* pMap) override;
-    void LoadRendererMap(CLevelMap* pMap) override;
-    void ClearScenery() override;
-    void PlaceScenery(CLevelMap* pMap) override;
-    void DeleteAllEmitters() override;
-    void ResetForceFieldTime() override;
-    void DeleteMechs() override;
-    void CreateMechs(CLevelManager* pLevelManager) override;
-
-    int GetMechCount() override;
-    CTeamMember* GetMechUnit(int iIndex) override;
-    D3DXVECTOR3 GetMechPosition(int iIndex) override;
-    void SetMechWorldMatrix(int iIndex, const D3DXMATRIX& mWorld) override;
-    void UpdateMechAnimation(float fTime, int iIndex, CLevelScript& queue) override;
-    void UpdateMechMovement(float fFrameTime, CLevelScript& queue, CLevelMap* pMap) override;
-    void RenderMech(int iIndex) override;
-
-private:
-    CMyD3DApplication& m_App;
-};
+// The application's own members behind the battle's seams.
 
 class CAppBattleLogicServices : public CNoBattleLogicServices
 {
@@ -97,10 +63,8 @@ public:
     explicit CAppSeams(CMyD3DApplication& app);
 
 private:
-    CAppFramePasses m_FramePasses;
     CAppBattleLogicServices m_BattleLogic;
     CAppCombatServices m_Combat;
-    SeamInstall<FramePassesSeam> m_InstallFramePasses;
     SeamInstall<BattleLogicServicesSeam> m_InstallBattleLogic;
     SeamInstall<CombatServicesSeam> m_InstallCombat;
 };

@@ -5,7 +5,6 @@
 #include <d3d9.h>
 #include <d3dapp.h>
 
-#include "core/FramePasses.h"
 #include "core/InputManager.h"
 #include "battle/LevelScript.h"
 #include "battle/CameraController.h"
