@@ -83,65 +83,7 @@ void CAppBattleLogicServices::HandBack(BattleHandBack eHandBack)
     }
 }
 
-// ---- the combat rules: terrain, music and each weapon's effect sequence
-
-D3DXVECTOR3 CAppCombatServices::GetRobotPosition(CTeamMember* pMember)
-{
-    if (CAMech* pMech = m_App.m_MechManager.FindByMember(pMember))
-    {
-        D3DXVECTOR3 v;
-        pMech->GetPosition(&v);
-        return v;
-    }
-    return CNoCombatServices::GetRobotPosition(pMember);
-}
-
-bool CAppCombatServices::HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo)
-{
-    return g_pLevelManager == NULL || g_pLevelManager->HasLineOfSight(vFrom, vTo, true, NULL, NULL);
-}
-
-void CAppCombatServices::OnGameEvent(MusicEvent eEvent, float fValue)
-{
-    CMusicManager::GetInstance().OnGameEvent(eEvent, fValue);
-}
-
-#define IV_FX(Name)                                                                                                    \
-    void CAppCombatServices::Name(CTeamMember* pAttacker, const D3DXVECTOR3& v)                                        \
-    {                                                                                                                  \
-        if (pAttacker != NULL)                                                                                         \
-            pAttacker->Name(v.x, v.y, v.z);                                                                            \
-    }
-IV_FX(FxThermite)
-IV_FX(FxFireBlast)
-IV_FX(FxMuzzleBlast)
-IV_FX(FxMuzzleBlast2)
-IV_FX(FxGrenade)
-IV_FX(FxPowerFist)
-IV_FX(FxBurstShot)
-IV_FX(FxPlasmaBlast)
-IV_FX(FxAirStrike)
-IV_FX(FxRandomEnergy)
-IV_FX(FxImplode)
-IV_FX(FxEnergyDischarge)
-IV_FX(FxSuperCharge)
-IV_FX(FxRepair)
-IV_FX(FxLeader)
-#undef IV_FX
-
-void CAppCombatServices::FxMortar(CTeamMember* pAttacker, const D3DXVECTOR3& v, std::pair<int, int> TargetCell)
-{
-    if (pAttacker != NULL)
-        pAttacker->FxMortar(v.x, v.y, v.z, TargetCell);
-}
-
-void CAppCombatServices::FxAssaultHit(CTeamMember* pAttacker, const D3DXVECTOR3& v, int iFacing)
-{
-    if (pAttacker != NULL)
-        pAttacker->FxAssaultHit(v.x, v.y, v.z, iFacing);
-}
-
 CAppSeams::CAppSeams(CMyD3DApplication& app)
-    : m_BattleLogic(app), m_Combat(app), m_InstallBattleLogic(&m_BattleLogic), m_InstallCombat(&m_Combat)
+    : m_BattleLogic(app), m_InstallBattleLogic(&m_BattleLogic)
 {
 }

@@ -13,7 +13,6 @@
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
 #include "battle/LevelManagerLogic.h"
-#include "battle/CombatServices.h"
 #include "battle/AMech.h"
 #include "battle/LevelManager.h"
 #include "battle/Mech.h"
@@ -556,7 +555,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         auto app = std::make_unique<CMyD3DApplication>();
         g_pApp = app.get();
         EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
-        EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
 
         CLevelManager level;
         g_pLevelManager = &level;
@@ -569,6 +567,5 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         g_pApp = nullptr;
     }
     EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
-    EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
     EXPECT_EQ(chdir(szDir), 0);
 }

@@ -192,11 +192,24 @@ TEST_F(LevelManagerTest, UnitsBlockOnlyWhenCountedAndNotOnTheirOwnCells)
 
 TEST_F(LevelManagerTest, TheRulesSeeThroughTheInstalledTerrainTest)
 {
+    // A wall 5 high at (2, 1): a shot along row 1 reaches the wall's top but
+    // nothing behind it; along row 0 it reaches every cell.
     BuildMap(*m_Level->m_pMap, {"00000000", "00500000"});
-    CMyD3DApplication app; // installs its services
-
-    EXPECT_FALSE(CombatServices().HasLineOfSight(Above(0, 1, 0), Above(6, 1, 0)));
-    EXPECT_TRUE(CombatServices().HasLineOfSight(Above(0, 0, 0), Above(6, 0, 0)));
+    CTeamMember& unit = *m_Level->m_PlayerTeam.GetMember(0);
+    unit.GetMech()->m_iFacing = 1;
+    CWeapon gun;
+    SetWeapon(gun, "Gun", 10, 1, 6, false, 9);
+    for (int iRow : {1, 0})
+    {
+        SCOPED_TRACE(iRow);
+        unit.GetMech()->SetTile(0, iRow);
+        SearchNode* pNodes = NULL;
+        const int iCount = unit.GetTargetTiles(m_Level->m_pMap, &pNodes, &gun, -2, -2, 4);
+        const Cells cells = ToCells(pNodes, iCount);
+        delete[] pNodes;
+        EXPECT_EQ(cells, iRow == 1 ? (Cells{{1, 1}, {2, 1}})
+                                   : (Cells{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
+    }
 }
 
 // ---- input
