@@ -10,6 +10,7 @@
 #include "core/GameMessage.h"
 #include "core/Time.h"
 #include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
 
 #include <windows.h>
 
@@ -329,7 +330,7 @@ void CLevelManager::UpdateGear(float fNow, float fDelta)
                 bUsable = !pShown->HasAttacked();
         }
         if (bUsable)
-            BattleLogicServices().PlaySound("MenuItemStop", "");
+            CMusicManager::GetInstance().PlaySound("MenuItemStop", "");
     }
 }
 

@@ -1,6 +1,5 @@
 #include "core/CMyD3DApplication.h"
 
-#include "core/AppServices.h"
 #include "particles/ParticleEventSequence.h"
 
 #include <d3dfile.h>
@@ -53,8 +52,6 @@ CMyD3DApplication::CMyD3DApplication()
     m_bStartWindowed = true;
     m_bShowCursorWhenFullscreen = true;
 
-    // The application's members fill the seams.
-    m_pSeams.reset(new CAppSeams(*this));
     // Particle textures come from the resource cache, which owns them.
     SetParticleTextureLookup([](const char* pszFileName) {
         return g_pApp != NULL ? static_cast<IDirect3DTexture9*>(g_pApp->GetSprite(RESOURCE_Texture, pszFileName))
@@ -70,8 +67,6 @@ CMyD3DApplication::CMyD3DApplication()
 
 CMyD3DApplication::~CMyD3DApplication()
 {
-    // Nothing may reach this object through the seams once it is gone.
-    m_pSeams.reset();
     m_MechManager.DeleteMechs();
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.

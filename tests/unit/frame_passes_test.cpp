@@ -543,9 +543,8 @@ TEST(FrameTables, SkyBoxByLevel)
 
 } // namespace
 
-// The application fills the seams while it lives; the battle machine's story
-// script then loads into the application's own queue.
-TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
+// The battle machine's story script loads into the application's own queue.
+TEST(AppQueue, TheStoryLoadsIntoTheApplicationsQueue)
 {
     TestCoreServices core;
     char szDir[PATH_MAX];
@@ -554,7 +553,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
     {
         auto app = std::make_unique<CMyD3DApplication>();
         g_pApp = app.get();
-        EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
 
         CLevelManager level;
         g_pLevelManager = &level;
@@ -566,6 +564,5 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         g_pLevelManager = nullptr;
         g_pApp = nullptr;
     }
-    EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
     EXPECT_EQ(chdir(szDir), 0);
 }
