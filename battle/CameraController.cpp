@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "Scene Graph/D3DCamera.h"
-#include "battle/CombatServices.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/TeamMember.h"
@@ -233,6 +232,15 @@ void CCameraController::MoveBy(const D3DXVECTOR3& vOffset)
     m_bMoving = true;
 }
 
+namespace
+{
+// The terrain only: units never hide one another from the camera.
+bool SeenFrom(const D3DXVECTOR3& vEye, const D3DXVECTOR3& vTarget)
+{
+    return g_pLevelManager == NULL || g_pLevelManager->HasLineOfSight(vEye, vTarget, true, NULL, NULL);
+}
+} // namespace
+
 void CCameraController::TurnToSeeTarget(const CTeamMember* pMember)
 {
     if (m_bRotating || m_pCamera == NULL || pMember == NULL)
@@ -241,7 +249,7 @@ void CCameraController::TurnToSeeTarget(const CTeamMember* pMember)
     if (m_bMoving)
         vEye += m_vMoveTarget - m_vBase;
     D3DXVECTOR3 vTarget = pMember->GetTileCenter() + D3DXVECTOR3(0.0f, 0.1f, 0.0f);
-    if (CombatServices().HasLineOfSight(vEye, vTarget))
+    if (SeenFrom(vEye, vTarget))
         return;
 
     D3DXVECTOR3 vPivot = vEye + m_pCamera->GetDirection() * m_fDistance;
@@ -252,7 +260,7 @@ void CCameraController::TurnToSeeTarget(const CTeamMember* pMember)
         RigidTransform::MakeRotationAbout(turn, UP, afTurns[i], vPivot);
         D3DXVECTOR3 vTurned;
         RigidTransform::Apply(vTurned, turn, vEye);
-        if (!CombatServices().HasLineOfSight(vTurned, vTarget))
+        if (!SeenFrom(vTurned, vTarget))
             continue;
         if (i == 0)
             StartRotation(true, D3DX_PI / 2.0f);

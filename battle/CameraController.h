@@ -31,6 +31,7 @@ public:
     void TurnToSeeTarget(const CTeamMember* pMember);
     void ApplyOrbit(float fPitch, float fYaw);
 
+    float GetYaw() const { return m_fYaw; }
     D3DXVECTOR3 GetPivot() const { return m_vBase + m_vForward * m_fDistance; }
 
     enum { BAND_LEFT, BAND_RIGHT, BAND_TOP, BAND_BOTTOM, BAND_NEAR, BAND_FAR, BAND_COUNT };

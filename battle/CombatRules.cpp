@@ -1,5 +1,4 @@
 #include "battle/LevelScript.h"
-#include "battle/CombatServices.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Mech.h"
@@ -10,6 +9,7 @@
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
 
 #include <windows.h>
 
@@ -99,11 +99,6 @@ int OppositeFacing(int iFacing)
 }
 } // namespace
 
-D3DXVECTOR3 CNoCombatServices::GetRobotPosition(CTeamMember* pMember)
-{
-    return pMember != NULL ? pMember->GetTileCenter() : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-}
-
 // ---- where a weapon reaches
 
 int CTeamMember::GetTargetTiles(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pWeapon, int iColumn, int iRow,
@@ -156,7 +151,7 @@ int CTeamMember::GetTargetTiles(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pW
     {
         D3DXVECTOR3 vTo(2.0f * cell.first + 1.0f, static_cast<float>(pMap->GetElevation(cell.first, cell.second)) + 2.0f,
                         2.0f * cell.second + 1.0f);
-        if (CombatServices().HasLineOfSight(vFrom, vTo))
+        if (g_pLevelManager == NULL || g_pLevelManager->HasLineOfSight(vFrom, vTo, true, NULL, NULL))
             cells.push_back(cell);
     }
     Hand(ppOut, cells);
@@ -285,13 +280,16 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         return false;
     SetAttacked();
 
-    CCombatServices& services = CombatServices();
+    CMusicManager& music = CMusicManager::GetInstance();
     const intptr_t iName = Text(GetUnitName());
     const intptr_t iWeaponName = Text(pWeapon->m_strName.c_str());
     const D3DXVECTOR3 vTarget = CellPosition(pMap, Cell.first, Cell.second);
     D3DXVECTOR3 vMuzzle;
     {
-        D3DXVECTOR3 vRobot = services.GetRobotPosition(this);
+        // Where its robot stands now, or its cell's centre without one.
+        D3DXVECTOR3 vRobot = GetTileCenter();
+        if (const CAMech* pRobot = g_pApp->m_MechManager.FindByMember(this))
+            pRobot->GetPosition(&vRobot);
         D3DXMATRIX world;
         MakeMechWorldMatrix(&world, vRobot.x, vRobot.z, vRobot.y, GetFacing());
         const D3DXVECTOR3 vModelMuzzle(-0.72f, 3.052f, -1.547f);
@@ -308,52 +306,52 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
     if (IsWeapon(pWeapon, "Thermite_Cannon"))
     {
         Fire();
-        services.FxThermite(this, vMuzzle);
+        FxThermite(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Thermal_Blast"))
     {
         Fire();
         PostWait(500);
-        services.FxFireBlast(this, vTarget);
+        FxFireBlast(vTarget.x, vTarget.y, vTarget.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Grenade"))
     {
         Fire();
         PostWait(500);
-        services.FxMuzzleBlast2(this, vMuzzle);
+        FxMuzzleBlast2(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         PostWait(2000);
-        services.FxGrenade(this, vTarget);
+        FxGrenade(vTarget.x, vTarget.y, vTarget.z);
         HitSound(false);
     }
     else if (IsWeapon(pWeapon, "Power_Fist"))
     {
         Fire();
         PostWait(500);
-        services.FxPowerFist(this, vMuzzle);
+        FxPowerFist(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Burst_Shot"))
     {
         Fire();
         PostWait(500);
-        services.FxBurstShot(this, vMuzzle);
+        FxBurstShot(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Plasma_Cannon"))
     {
         Fire();
         PostWait(500);
-        services.FxPlasmaBlast(this, vMuzzle);
+        FxPlasmaBlast(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Howitzer"))
     {
         Fire();
         PostWait(500);
-        services.FxMuzzleBlast2(this, vMuzzle);
-        services.FxMortar(this, vMuzzle, Cell);
+        FxMuzzleBlast2(vMuzzle.x, vMuzzle.y, vMuzzle.z);
+        FxMortar(vMuzzle.x, vMuzzle.y, vMuzzle.z, Cell);
         HitSound(false);
     }
     else if (IsWeapon(pWeapon, "Air_Strike"))
@@ -362,43 +360,43 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         PostWait(4000);
         HitSound(true);
         PostWait(700);
-        services.FxAirStrike(this, vTarget);
+        FxAirStrike(vTarget.x, vTarget.y, vTarget.z);
     }
     else if (IsWeapon(pWeapon, "Assault_Rifle"))
     {
         Fire();
         PostWait(400);
-        services.FxMuzzleBlast(this, vMuzzle);
+        FxMuzzleBlast(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         PostWait(150);
-        services.FxMuzzleBlast(this, vMuzzle);
+        FxMuzzleBlast(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         PostWait(150);
-        services.FxMuzzleBlast(this, vMuzzle);
+        FxMuzzleBlast(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Energy_Discharge"))
     {
-        services.FxRandomEnergy(this, vMuzzle);
-        services.FxImplode(this, vMuzzle);
+        FxRandomEnergy(vMuzzle.x, vMuzzle.y, vMuzzle.z);
+        FxImplode(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         Fire();
         PostWait(500);
         HitSound(true);
-        services.FxEnergyDischarge(this, vMuzzle);
+        FxEnergyDischarge(vMuzzle.x, vMuzzle.y, vMuzzle.z);
     }
     else if (IsWeapon(pWeapon, "Super_Charge"))
     {
-        services.FxSuperCharge(this, vTarget);
+        FxSuperCharge(vTarget.x, vTarget.y, vTarget.z);
         bHitSoundPosted = false;
     }
     else if (IsWeapon(pWeapon, "Repair"))
     {
-        services.FxRepair(this, vTarget);
+        FxRepair(vTarget.x, vTarget.y, vTarget.z);
         bHitSoundPosted = false;
     }
     else
     {
         Fire();
         PostWait(500);
-        services.FxMuzzleBlast2(this, vMuzzle);
+        FxMuzzleBlast2(vMuzzle.x, vMuzzle.y, vMuzzle.z);
         bHitSoundPosted = false;
     }
 
@@ -457,11 +455,15 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
                 int d1 = CrtRand() % 10;
                 int d2 = CrtRand() % 10;
                 int d3 = CrtRand() % 10;
-                services.FxAssaultHit(this, vBase + D3DXVECTOR3(d3 / 10.0f, d2 / 10.0f, d1 / 10.0f), iOpposite);
+                const D3DXVECTOR3 vHit = vBase + D3DXVECTOR3(d3 / 10.0f, d2 / 10.0f, d1 / 10.0f);
+                FxAssaultHit(vHit.x, vHit.y, vHit.z, iOpposite);
             }
         }
         else if (IsWeapon(pWeapon, "Plasma_Cannon") || IsWeapon(pWeapon, "Burst_Shot"))
-            services.FxAssaultHit(this, CellPosition(pMap, c, r) + D3DXVECTOR3(0.0f, 3.0f, 0.0f), iOpposite);
+        {
+            const D3DXVECTOR3 vHit = CellPosition(pMap, c, r) + D3DXVECTOR3(0.0f, 3.0f, 0.0f);
+            FxAssaultHit(vHit.x, vHit.y, vHit.z, iOpposite);
+        }
 
         const int iDamage = ComputeDamage(pWeapon, &target);
         if (!bHitSoundPosted)
@@ -479,7 +481,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         const int iHPBefore = target.m_iHP;
         target.m_iHP = ClampToInt(static_cast<long long>(target.m_iHP) - iDamage);
         long long llRage = static_cast<long long>(target.m_iRP) + pWeapon->m_iRageToTarget;
-        services.OnGameEvent(MUSIC_Intensity, static_cast<float>(iDamage) / static_cast<float>(iHPBefore));
+        music.OnGameEvent(MUSIC_Intensity, static_cast<float>(iDamage) / static_cast<float>(iHPBefore));
         target.m_iRP = ClampToInt(llRage > 100 ? 100 : llRage);
         if (target.m_iHP > target.m_iMaxHP)
             target.m_iHP = target.m_iMaxHP;
@@ -491,9 +493,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
             PromoteOn(*m_pMech, pMap);
             g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, false, Text("Death"), NO_SUFFIX);
             if (m_pTeam != NULL && m_pTeam->m_bPlayerSide)
-                services.OnGameEvent(MUSIC_EnemyShare, pOtherTeam != NULL ? pOtherTeam->AliveFraction() : 0.0f);
+                music.OnGameEvent(MUSIC_EnemyShare, pOtherTeam != NULL ? pOtherTeam->AliveFraction() : 0.0f);
             else if (m_pTeam != NULL)
-                services.OnGameEvent(MUSIC_PlayerShare, pOtherTeam != NULL ? pOtherTeam->AliveFraction() : 0.0f);
+                music.OnGameEvent(MUSIC_PlayerShare, pOtherTeam != NULL ? pOtherTeam->AliveFraction() : 0.0f);
         }
     }
     return true;

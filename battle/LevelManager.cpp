@@ -1,15 +1,16 @@
 #include "battle/LevelManager.h"
 
+#include "Scene Graph/D3DRenderer.h"
 #include "battle/LevelManagerLogic.h"
 #include "battle/LevelScript.h"
 #include "battle/Mech.h"
 #include "battle/Ray.h"
 #include "battle/SearchNode.h"
 #include "battle/TeamMember.h"
-#include "core/FramePasses.h"
 #include "core/GameMessage.h"
 #include "core/Time.h"
 #include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
 
 #include <windows.h>
 
@@ -159,14 +160,15 @@ bool CLevelManager::LoadMap(const char* pszMapFile)
     m_EnemyTeam.m_bPlayerSide = false;
     m_EnemyTeam.m_pOpponent = &m_PlayerTeam;
 
-    IFramePasses& passes = FramePasses();
-    passes.ReleaseTileScene();
-    passes.UnloadRendererMap();
-    passes.DeleteMechs();
-    passes.ClearScenery();
+    CMyD3DApplication& app = *g_pApp;
+    app.m_SceneGraph.Release();
+    if (app.m_pRenderer != NULL)
+        app.m_pRenderer->UnloadMap();
+    app.m_MechManager.DeleteMechs();
+    app.m_Scenery.Clear();
     // What the last level still had to play belongs to it, not to this one.
-    g_pApp->m_LevelScript.Clear();
-    passes.DeleteAllEmitters();
+    app.m_LevelScript.Clear();
+    app.m_ParticleSystems.DeleteAllEmitters();
 
     const char* pszStray = NULL;
     if (!bMapRead || !StandsOnMap(m_PlayerTeam, *m_pMap, &pszStray) || !StandsOnMap(m_EnemyTeam, *m_pMap, &pszStray))
@@ -183,19 +185,20 @@ bool CLevelManager::LoadMap(const char* pszMapFile)
         return false;
     }
 
-    passes.BuildTileScene(m_pMap);
-    passes.LoadRendererMap(m_pMap);
-    passes.InitCameraForMap(m_pMap, D3DX_PI / 4.0f);
-    passes.UpdateCamera(Delta(), false);
-    passes.PlaceScenery(m_pMap);
-    passes.CreateMechs(this);
+    app.m_SceneGraph.BuildFromMap(m_pMap);
+    if (app.m_pRenderer != NULL)
+        app.m_pRenderer->LoadMap(m_pMap, app.m_SceneGraph.GetTotalVertices());
+    app.m_CameraController.InitForMap(m_pMap, D3DX_PI / 4.0f);
+    app.m_CameraController.Update(Delta(), GetCursorWorldPosition(), false);
+    app.m_Scenery.PlaceFromMap(m_pMap);
+    app.m_MechManager.CreateMechs(this, app.GetDevice(), false);
     for (CTeam* pTeam : {&m_PlayerTeam, &m_EnemyTeam})
     {
         for (int i = 0; i < pTeam->GetCount(); ++i)
-            g_pApp->m_MechManager.PlayAnimationOn(ANIM_Walk, pTeam->GetMember(i)->GetUnitName(), 0, true,
-                                                  &g_pApp->m_LevelScript);
+            app.m_MechManager.PlayAnimationOn(ANIM_Walk, pTeam->GetMember(i)->GetUnitName(), 0, true,
+                                              &app.m_LevelScript);
     }
-    passes.ResetForceFieldTime();
+    app.m_ParticleSystems.GetForceField().ResetTime();
 
     m_pLogic->QueueStateChange(STATE_Initialize);
     return true;
@@ -239,7 +242,7 @@ void CLevelManager::Update(LevelFrameInput& frame)
     UpdatePanel(fDelta);
     UpdateGear(fNow, fDelta);
 
-    const float fYaw = FramePasses().GetCameraYaw();
+    const float fYaw = g_pApp->m_CameraController.GetYaw();
     static const float s_afArrowBase[4] = {0.0f, 1.57f, 3.14f, 4.71f};
     for (int k = 0; k < 4; ++k)
     {
@@ -327,7 +330,7 @@ void CLevelManager::UpdateGear(float fNow, float fDelta)
                 bUsable = !pShown->HasAttacked();
         }
         if (bUsable)
-            BattleLogicServices().PlaySound("MenuItemStop", "");
+            CMusicManager::GetInstance().PlaySound("MenuItemStop", "");
     }
 }
 
@@ -409,9 +412,9 @@ void CLevelManager::PollInput(LevelFrameInput& frame)
         const float fY = input.m_fCursorY;
         bool bFired = true;
         if (fX - m_fDragX > DRAG_STEP)
-            FramePasses().StartRotation(0, D3DX_PI / 2.0f);
+            g_pApp->m_CameraController.StartRotation(false, D3DX_PI / 2.0f);
         else if (m_fDragX - fX > DRAG_STEP)
-            FramePasses().StartRotation(1, D3DX_PI / 2.0f);
+            g_pApp->m_CameraController.StartRotation(true, D3DX_PI / 2.0f);
         else if (m_fDragY - fY > DRAG_STEP)
         {
             if (frame.m_pfPitchUpTime != nullptr)
@@ -459,14 +462,14 @@ void CLevelManager::UpdateTileHighlights()
     if (m_pMap == NULL || m_pMap->m_pppCells == NULL)
         return;
     const CLevelManagerLogic& logic = *m_pLogic;
-    IFramePasses& passes = FramePasses();
-    auto PushList = [&passes](const SearchNode* pList, int iCount, TileHighlight eKind) {
+    CMyD3DApplication& app = *g_pApp;
+    auto PushList = [&app](const SearchNode* pList, int iCount, TileHighlight eKind) {
         for (int i = 0; pList != NULL && i < iCount; ++i)
-            passes.SetTileState(pList[i].m_iColumn, pList[i].m_iRow, eKind);
+            app.SetTileState(pList[i].m_iColumn, pList[i].m_iRow, eKind);
     };
-    auto PushCursor = [&]() { passes.SetTileState(logic.m_iCursorColumn, logic.m_iCursorRow, HIGHLIGHT_Cursor); };
+    auto PushCursor = [&]() { app.SetTileState(logic.m_iCursorColumn, logic.m_iCursorRow, HIGHLIGHT_Cursor); };
     const CTeamMember* pSelected = logic.m_pSelected;
-    const bool bIdle = !g_pApp->m_LevelScript.IsBusy();
+    const bool bIdle = !app.m_LevelScript.IsBusy();
 
     switch (logic.GetState())
     {
@@ -477,7 +480,7 @@ void CLevelManager::UpdateTileHighlights()
         {
             if (pSelected->GetMech()->m_bSkillLeader)
                 PushList(logic.m_pAuraTiles, logic.m_iAuraTileCount, HIGHLIGHT_Area);
-            passes.SetTileState(pSelected->GetColumn(), pSelected->GetRow(), HIGHLIGHT_MoveRange);
+            app.SetTileState(pSelected->GetColumn(), pSelected->GetRow(), HIGHLIGHT_MoveRange);
         }
         PushCursor();
         break;

@@ -14,6 +14,7 @@
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
 #include "core/CMyD3DApplication.h"
+#include "core/MusicManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,6 @@ namespace
 const float TAB_RADIUS = 0.1445f;
 const float BUTTON_RADIUS = 0.051f;
 const float HIDDEN_TAB_Y = 1.0960925f;
-
-IBattleLogicServices& Services()
-{
-    return BattleLogicServices();
-}
 
 float Distance2D(float fX0, float fY0, float fX1, float fY1)
 {
@@ -223,7 +219,7 @@ void CLevelManagerLogic::MoveCursorByKey(int iKind)
 void CLevelManagerLogic::PickCursorCell()
 {
     CLevelManager* pLevel = GetLevelManager();
-    std::pair<int, int> cell = Services().PickCell(pLevel->m_fMouseX, pLevel->m_fMouseY, pLevel->m_pMap);
+    std::pair<int, int> cell = g_pApp->PickCell(pLevel->m_fMouseX, pLevel->m_fMouseY, pLevel->m_pMap);
     if (cell.first == -1 && cell.second == -1)
         return;
     m_iCursorColumn = cell.first;
@@ -339,7 +335,7 @@ bool CLevelManagerLogic::CheckBattleOver()
     else
         return true;
     pLevel->m_fBannerTimer = 20.0f;
-    Services().PlayAnimationOnLiving(ANIM_Jump, true, &g_pApp->m_LevelScript);
+    g_pApp->m_MechManager.PlayAnimationOnLiving(ANIM_Jump, true, &g_pApp->m_LevelScript);
     g_pApp->m_LevelScript.AddCommand(CMD_BattleOver, false, iLost);
     return false;
 }
@@ -442,7 +438,9 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
         LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         if (!CheckTurnOver() && !m_bPlayerTurn)
             PrepareComputerTurn();
-        pLevel->m_fAspect = Services().GetBackBufferAspect();
+        const UINT uiHeight = g_pApp->GetBackBufferHeight();
+        pLevel->m_fAspect = uiHeight > 0 ? static_cast<float>(g_pApp->GetBackBufferWidth()) / static_cast<float>(uiHeight)
+                                         : 4.0f / 3.0f;
         pLevel->m_fTurnButtonTargetY = 1.0f - 0.07225f * pLevel->m_fAspect;
         pLevel->m_iTooltip = 0;
         return true;
@@ -466,7 +464,7 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
                 if (pNext != NULL && pNext != m_pSelected)
                 {
                     m_pSelected = pNext;
-                    Services().FocusCameraOn(pNext, pLevel->m_pMap);
+                    g_pApp->FocusCameraOn(pNext, pLevel->m_pMap);
                     QueueStateChange(STATE_ActionSelect);
                 }
             }
@@ -539,7 +537,7 @@ bool CLevelManagerLogic::UndoAvailable() const
 void CLevelManagerLogic::UndoMove()
 {
     m_pSelected->UndoMove();
-    Services().SnapToGrid(m_pSelected->GetUnitName(), GetLevelManager()->m_pMap);
+    g_pApp->m_MechManager.SnapToGrid(m_pSelected->GetUnitName(), GetLevelManager()->m_pMap);
 }
 
 void CLevelManagerLogic::SetGearFocus(int iFocus)
@@ -559,7 +557,7 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
     if (iEvent == EVENT_Enter)
     {
         LogEvent(STATE_ActionSelect, iEvent, pMessage);
-        Services().PlaySound("MenuGears", "");
+        CMusicManager::GetInstance().PlaySound("MenuGears", "");
         pLevel->m_bGearAtRest = false;
         pLevel->m_fGearTargetAngle = pLevel->m_fGearAngle + 3.14f;
         pLevel->m_fGearSpeed = 0.0f;
@@ -590,7 +588,7 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
     if (iEvent == EVENT_Exit)
     {
         LogEvent(STATE_ActionSelect, iEvent, pMessage);
-        Services().PlaySound("MenuGears", "");
+        CMusicManager::GetInstance().PlaySound("MenuGears", "");
         pLevel->m_bGearAtRest = false;
         pLevel->m_fGearTargetAngle = pLevel->m_fGearAngle + 3.14f;
         pLevel->m_fGearSpeed = 0.0f;
@@ -621,7 +619,7 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
                 if (pNext != NULL && pNext != m_pSelected)
                 {
                     m_pSelected = pNext;
-                    Services().FocusCameraOn(pNext, pLevel->m_pMap);
+                    g_pApp->FocusCameraOn(pNext, pLevel->m_pMap);
                     QueueStateChange(STATE_ActionSelect);
                 }
             }

@@ -4,7 +4,6 @@
 
 #include "battle/MechAnimation.h"
 #include "core/statemch.h"
-#include "core/Seam.h"
 
 #include <utility>
 
@@ -19,8 +18,6 @@ class CWeapon;
 class GameMessage;
 struct SearchNode;
 
-// What the battle machine asks of parts that live elsewhere: cursor picking,
-// the camera, the music, the renderer, the robots and the battle menu screens.
 // How the battle's menus leave a level.
 enum BattleHandBack
 {
@@ -32,40 +29,6 @@ enum BattleHandBack
     HANDBACK_EndingCredits,   // after the fifth level
     HANDBACK_Quit,
 };
-
-class IBattleLogicServices
-{
-public:
-    virtual ~IBattleLogicServices() {}
-
-    // The cell under a screen point, or (-1, -1).
-    virtual std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap) = 0;
-    virtual void FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap) = 0;
-    // An effect cue.
-    virtual void PlaySound(const char* pszName, const char* pszSuffix) = 0;
-    // Back-buffer width / height.
-    virtual float GetBackBufferAspect() = 0;
-    virtual void SnapToGrid(const char* pszName, CLevelMap* pMap) = 0;
-    virtual void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pQueue) = 0;
-    // The battle menus hand control back to the front end.
-    virtual void HandBack(BattleHandBack eHandBack) = 0;
-};
-
-// No picking (no cell under the cursor), camera, sound, robots or menus.
-class CNoBattleLogicServices : public IBattleLogicServices
-{
-public:
-    std::pair<int, int> PickCell(float, float, CLevelMap*) override { return std::pair<int, int>(-1, -1); }
-    void FocusCameraOn(CTeamMember*, CLevelMap*) override {}
-    void PlaySound(const char*, const char*) override {}
-    float GetBackBufferAspect() override { return 4.0f / 3.0f; }
-    void SnapToGrid(const char*, CLevelMap*) override {}
-    void PlayAnimationOnLiving(MechAnimation, bool, CLevelScript*) override {}
-    void HandBack(BattleHandBack) override {}
-};
-
-typedef Seam<IBattleLogicServices, CNoBattleLogicServices> BattleLogicServicesSeam;
-inline IBattleLogicServices& BattleLogicServices() { return BattleLogicServicesSeam::Get(); }
 
 // The battle screen's state machine: whose turn it is, the selected unit,
 // what clicks and keys mean, and when the battle ends.
@@ -113,6 +76,9 @@ public:
 
     CLevelManagerLogic(const CLevelManagerLogic&) = delete;
     CLevelManagerLogic& operator=(const CLevelManagerLogic&) = delete;
+
+    // The battle's menus hand control back to the front end.
+    static void HandBack(BattleHandBack eHandBack);
 
 private:
     bool HandleInitialize(int iEvent, GameMessage* pMessage);

@@ -128,7 +128,7 @@ bool CLevelManagerLogic::HandleAIQueryMoveTarget(int iEvent, GameMessage* pMessa
             QueueStateChange(STATE_AIQueryCharacter);
             return true;
         }
-        BattleLogicServices().FocusCameraOn(pUnit, pLevel->m_pMap);
+        g_pApp->FocusCameraOn(pUnit, pLevel->m_pMap);
         m_fStateStartTime = Now();
         SearchNode* pReach = NULL;
         const int iReach = pUnit->GetMoveTiles(pLevel->m_pMap, &pReach, &pLevel->m_PlayerTeam);
@@ -331,7 +331,7 @@ bool CLevelManagerLogic::HandleAIQueryShootTarget(int iEvent, GameMessage* pMess
         SearchNode* pArea = NULL;
         const int iArea = pUnit->GetAreaTiles(pLevel->m_pMap, &pArea, m_pAIWeapon, cell, false, NULL);
         ReplaceList(m_pAreaTiles, m_iAreaTileCount, pArea, iArea);
-        BattleLogicServices().FocusCameraOn(pUnit, pLevel->m_pMap);
+        g_pApp->FocusCameraOn(pUnit, pLevel->m_pMap);
         return true;
     }
     if (iEvent == EVENT_Update)

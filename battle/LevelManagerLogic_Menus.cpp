@@ -2,7 +2,11 @@
 // items restart the level, leave it for the main menu, go on, or quit.
 #include "battle/LevelManager.h"
 #include "battle/LevelManagerLogic.h"
+#include "core/CMyD3DApplication.h"
 #include "core/GameMessage.h"
+#include "core/MusicManager.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
 
 namespace
 {
@@ -29,36 +33,75 @@ int FocusDown(int iItem)
 }
 } // namespace
 
+void CLevelManagerLogic::HandBack(BattleHandBack eHandBack)
+{
+    if (eHandBack == HANDBACK_Quit)
+    {
+        g_pApp->m_bQuit = true;
+        SendMessageA(g_pApp->GetWindow(), WM_CLOSE, 0, 0);
+        return;
+    }
+    CGameManagerLogic* pFrontEnd = g_pGameManager != NULL ? g_pGameManager->GetLogic() : NULL;
+    if (pFrontEnd == NULL)
+        return;
+    switch (eHandBack)
+    {
+    case HANDBACK_ToMenu:
+        pFrontEnd->HandBackToMenu(false);
+        break;
+    case HANDBACK_ToMenuResumable:
+        pFrontEnd->HandBackToMenu(true);
+        // The menu's "Return" brings the level's music back.
+        CMusicManager::GetInstance().SaveState();
+        CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
+        CMusicManager::GetInstance().PlayMusic("IntensityOne");
+        break;
+    case HANDBACK_Restart:
+        pFrontEnd->HandBackRestart();
+        break;
+    case HANDBACK_RestartNow:
+        pFrontEnd->LoadLevel(pFrontEnd->m_iCurrentLevel);
+        break;
+    case HANDBACK_NextLevel:
+        pFrontEnd->HandBackNextLevel();
+        break;
+    case HANDBACK_EndingCredits:
+        pFrontEnd->HandBackEndingCredits();
+        break;
+    default:
+        break;
+    }
+}
+
 void CLevelManagerLogic::RunMenuItem(int iState, int iItem, bool bByClick)
 {
     CLevelManager* pLevel = GetLevelManager();
-    IBattleLogicServices& services = BattleLogicServices();
     switch (iItem)
     {
     case 0:
         if (iState == STATE_WinScreen)
         {
             if (pLevel->m_iLevel >= 5)
-                services.HandBack(HANDBACK_EndingCredits);
+                HandBack(HANDBACK_EndingCredits);
             else
             {
-                services.HandBack(HANDBACK_NextLevel);
+                HandBack(HANDBACK_NextLevel);
                 QueueStateChange(STATE_Initialize);
             }
         }
         else
         {
             // A click on the options' item goes through the loading screen.
-            services.HandBack(iState == STATE_OptionScreen && bByClick ? HANDBACK_Restart : HANDBACK_RestartNow);
+            HandBack(iState == STATE_OptionScreen && bByClick ? HANDBACK_Restart : HANDBACK_RestartNow);
             QueueStateChange(STATE_Initialize);
         }
         break;
     case 1:
-        services.HandBack(iState == STATE_OptionScreen ? HANDBACK_ToMenuResumable : HANDBACK_ToMenu);
+        HandBack(iState == STATE_OptionScreen ? HANDBACK_ToMenuResumable : HANDBACK_ToMenu);
         QueueStateChange(STATE_QueryCharacter);
         break;
     case 2:
-        services.HandBack(HANDBACK_Quit);
+        HandBack(HANDBACK_Quit);
         break;
     default:
         break;

@@ -13,7 +13,6 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
-#include "core/FramePasses.h"
 #include "core/Time.h"
 #include "core/CMyD3DApplication.h"
 
@@ -258,7 +257,7 @@ void CLevelManager::RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& c
     case STATE_QueryTurnDirection:
         if (!g_pApp->m_LevelScript.IsBusy())
         {
-            const float yaw = FramePasses().GetCameraYaw();
+            const float yaw = g_pApp->m_CameraController.GetYaw();
             const float afTurn[4] = {0.0f, 2.356f - 0.785f, 3.926f - 0.785f, 5.497f - 0.785f};
             for (int f = 0; f < 4; ++f)
             {

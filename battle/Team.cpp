@@ -1,6 +1,5 @@
 #include "battle/Team.h"
 
-#include "battle/CombatServices.h"
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "battle/LevelManager.h"
@@ -327,7 +326,7 @@ void CTeam::ApplyLeaderAura()
             D3DXVECTOR3 vPosition = g_pLevelManager != NULL
                                         ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)
                                         : D3DXVECTOR3(2.0f * pMech->m_iColumn + 1.0f, 0.0f, 2.0f * pMech->m_iRow + 1.0f);
-            CombatServices().FxLeader(&member, vPosition);
+            member.FxLeader(vPosition.x, vPosition.y, vPosition.z);
         }
     }
 }

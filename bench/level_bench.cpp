@@ -162,7 +162,8 @@ int main(int argc, char** argv)
         app->m_Scenery.PlaceFromMap(&map);
         app->m_MechManager.CreateDeviceResources(device, false);
         app->m_MechManager.AcquireVideoResources(device, false);
-        FramePasses().CreateMechs(battle.get());
+        app->m_MechManager.CreateMechs(battle.get(), device, false);
+        app->m_MechManager.PlayWalkOnAll(&app->m_LevelScript);
 
         const float w = 2.0f * map.m_iWidth, d = 2.0f * map.m_iHeight, reach = std::max(w, d);
         D3DXVECTOR3 eye(w * 0.5f - 0.15f * reach, 0.75f * reach, -0.45f * reach), target(w * 0.5f, 0.0f, d * 0.45f);

@@ -1,6 +1,5 @@
 #include "core/CMyD3DApplication.h"
 
-#include "core/AppServices.h"
 #include "particles/ParticleEventSequence.h"
 
 #include <d3dfile.h>
@@ -53,8 +52,6 @@ CMyD3DApplication::CMyD3DApplication()
     m_bStartWindowed = true;
     m_bShowCursorWhenFullscreen = true;
 
-    // The application's members fill the seams.
-    m_pSeams.reset(new CAppSeams(*this));
     // Particle textures come from the resource cache, which owns them.
     SetParticleTextureLookup([](const char* pszFileName) {
         return g_pApp != NULL ? static_cast<IDirect3DTexture9*>(g_pApp->GetSprite(RESOURCE_Texture, pszFileName))
@@ -70,8 +67,6 @@ CMyD3DApplication::CMyD3DApplication()
 
 CMyD3DApplication::~CMyD3DApplication()
 {
-    // Nothing may reach this object through the seams once it is gone.
-    m_pSeams.reset();
     m_MechManager.DeleteMechs();
     m_Input.Release();
     // ShutdownScene normally ran already; this covers a failed start-up.
@@ -224,8 +219,6 @@ HRESULT CMyD3DApplication::UpdateFrame()
 
 HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
 {
-    IFramePasses& passes = FramePasses();
-
     // Read before this frame's Tick: the timers run on last frame's game time.
     const float fDelta = g_pTime ? g_pTime->GetDeltaTime() : 0.0f;
     if (m_fPitchDownTime > 0.0f)
@@ -313,17 +306,19 @@ HRESULT CMyD3DApplication::UpdateFrameBy(float fFrameTime)
         RebuildTileBatches();
 
     // The front end shows robots too, so these run outside a level as well.
-    const int iMechs = passes.GetMechCount();
+    const int iMechs = m_MechManager.GetMechCount();
     for (int i = 0; i < iMechs; ++i)
     {
-        const CTeamMember* pUnit = passes.GetMechUnit(i);
-        const D3DXVECTOR3 vPosition = passes.GetMechPosition(i);
+        CAMech* pMech = m_MechManager.GetMech(i);
+        const CTeamMember* pUnit = pMech->GetTeamMember();
+        D3DXVECTOR3 vPosition;
+        pMech->GetPosition(&vPosition);
         D3DXMATRIX mWorld;
         MakeMechWorldMatrix(&mWorld, vPosition.x, vPosition.z, vPosition.y, pUnit != NULL ? pUnit->GetFacing() : 0);
-        passes.SetMechWorldMatrix(i, mWorld);
-        passes.UpdateMechAnimation(fFrameTime, i, m_LevelScript);
+        pMech->SetWorldMatrix(mWorld);
+        m_MechManager.UpdateAnimation(fFrameTime, i, &m_LevelScript);
     }
-    passes.UpdateMechMovement(fFrameTime, m_LevelScript, g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL);
+    m_MechManager.UpdateMovement(fFrameTime, &m_LevelScript, g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL);
 
     m_DamagePopups.Update(fFrameTime, &m_LevelScript);
 
@@ -343,7 +338,6 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
     if (pDevice == NULL || FAILED(pDevice->BeginScene()))
         return S_OK;
 
-    IFramePasses& passes = FramePasses();
     if (IsLevelRunning())
     {
         D3DXVECTOR3 vEye(0.0f, 0.0f, 0.0f);
@@ -360,14 +354,16 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
         pDevice->SetTransform(D3DTS_WORLD, &mIdentity);
         if (m_pRenderer)
             m_pRenderer->BeginSprites(true, true);
-        const int iMechs = passes.GetMechCount();
+        const int iMechs = m_MechManager.GetMechCount();
         for (int i = 0; i < iMechs; ++i)
         {
-            const CTeamMember* pUnit = passes.GetMechUnit(i);
+            CAMech* pMech = m_MechManager.GetMech(i);
+            const CTeamMember* pUnit = pMech->GetTeamMember();
             const char* pszBadge = pUnit != NULL ? RankBadgeSprite(pUnit->GetMech()->m_iKills) : NULL;
             if (pszBadge == NULL)
                 continue;
-            D3DXVECTOR3 vBadge = passes.GetMechPosition(i);
+            D3DXVECTOR3 vBadge;
+            pMech->GetPosition(&vBadge);
             vBadge.y += 6.0f;
             if (m_pRenderer)
                 m_pRenderer->DrawWorldSprite(static_cast<CSprite*>(GetSprite(RESOURCE_Sprite, pszBadge)), &vBadge,
@@ -452,14 +448,14 @@ void CMyD3DApplication::RenderMechs()
 
 void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
 {
-    IFramePasses& passes = FramePasses();
     pDevice->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     pDevice->SetMaterial(&m_MechMaterial);
 
-    const int iMechs = passes.GetMechCount();
+    const int iMechs = m_MechManager.GetMechCount();
     for (int i = 0; i < iMechs; ++i)
     {
-        const CTeamMember* pUnit = passes.GetMechUnit(i);
+        CAMech* pMech = m_MechManager.GetMech(i);
+        const CTeamMember* pUnit = pMech->GetTeamMember();
         const bool bPlayerSide = pUnit != NULL && pUnit->GetTeam() != NULL && pUnit->GetTeam()->m_bPlayerSide;
         const char* pszSkin = ChooseMechSkin(pUnit != NULL ? pUnit->GetUnitName() : NULL, bPlayerSide,
                                              pUnit != NULL ? pUnit->GetMech()->m_strType.c_str() : NULL);
@@ -467,8 +463,8 @@ void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
             0, pszSkin != NULL ? static_cast<IDirect3DTexture9*>(GetSprite(RESOURCE_Texture, pszSkin)) : NULL);
         pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         // The robots share one model: pose it as this one just before drawing.
-        passes.UpdateMechAnimation(0.0f, i, m_LevelScript);
-        passes.RenderMech(i);
+        m_MechManager.UpdateAnimation(0.0f, i, &m_LevelScript);
+        pMech->Render();
     }
 
     pDevice->SetTexture(1, NULL);

@@ -5,7 +5,6 @@
 #include <d3d9.h>
 #include <d3dapp.h>
 
-#include "core/FramePasses.h"
 #include "core/InputManager.h"
 #include "battle/LevelScript.h"
 #include "battle/CameraController.h"
@@ -20,7 +19,6 @@
 
 #include "battle/AMechManager.h"
 
-class CAppSeams;
 class CD3DMesh;
 class CD3DGlyphFont;
 class CD3DRenderer;
@@ -101,9 +99,6 @@ public:
 
 private:
     static bool IsLevelRunning();
-
-    // The seams this object fills, installed while it lives.
-    std::unique_ptr<CAppSeams> m_pSeams;
 };
 
 // The map cell the cursor (fractions of a back buffer of that size) shows

@@ -6,9 +6,15 @@
 
 #include <string>
 
-#include "battle/CombatServices.h"
-
 class CMusicScript;
+
+// What the music is told about the battle.
+enum MusicEvent
+{
+    MUSIC_Intensity = 2,   // the share of a unit's hit points that a hit took
+    MUSIC_PlayerShare = 3, // surviving share of the player's side
+    MUSIC_EnemyShare = 4,  // the same for the enemy side
+};
 
 // All sound of the game: one effects script and one music script at a time,
 // each on its own performance, driven by routine names and one variable.

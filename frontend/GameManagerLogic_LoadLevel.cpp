@@ -2,7 +2,6 @@
 
 #include "frontend/GameManager.h"
 #include "battle/LevelManager.h"
-#include "battle/CombatServices.h"
 #include "battle/MechDefinitions.h"
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"

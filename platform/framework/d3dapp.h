@@ -61,6 +61,12 @@ public:
     IDirect3DDevice9* GetDevice() const { return m_pd3dDevice; }
     UINT GetBackBufferWidth() const { return m_backBufferWidth; }
     UINT GetBackBufferHeight() const { return m_backBufferHeight; }
+    // Tests without a window or a device give the picking a screen size.
+    void SetBackBufferSizeForTests(UINT uiWidth, UINT uiHeight)
+    {
+        m_backBufferWidth = uiWidth;
+        m_backBufferHeight = uiHeight;
+    }
     // Seconds between this frame and the previous one.
     float GetElapsedTime() const { return m_fElapsedTime; }
     // "%.02f fps (%dx%d)" with the back-buffer size.

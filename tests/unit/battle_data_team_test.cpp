@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "battle/CombatServices.h"
 #include "battle/LevelScript.h"
 #include "battle/LevelManager.h"
 #include "battle/Mech.h"
+#include "battle/ScriptCommand.h"
 #include "battle/MechDefinitions.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
@@ -27,7 +27,6 @@ struct PostedCommand
 
 // The sides post into this queue; nothing plays it, so it keeps what they post.
 CLevelScript* g_pQueue = NULL;
-std::vector<std::pair<CTeamMember*, D3DXVECTOR3>> g_Effects;
 
 std::vector<PostedCommand> Posted()
 {
@@ -47,15 +46,6 @@ void ClearPosted()
     g_pQueue->Clear();
 }
 
-class CEffectRecorder : public CNoCombatServices
-{
-public:
-    void FxLeader(CTeamMember* pMember, const D3DXVECTOR3& vPosition) override
-    {
-        g_Effects.push_back(std::make_pair(pMember, vPosition));
-    }
-};
-
 const char* const kHeader = "h1\nh2\nh3\n";
 
 class TeamTest : public ::testing::Test
@@ -67,7 +57,6 @@ protected:
         ASSERT_TRUE(m_Mechs.Load(BattleFixture("mechs.txt").c_str(), &m_Weapons));
         g_pMechDefinitions = &m_Mechs;
         g_pQueue = &m_Queue;
-        g_Effects.clear();
     }
     void TearDown() override
     {
@@ -94,8 +83,6 @@ protected:
     CMechDefinitions m_Mechs;
     CScopedApp m_App;
     CLevelScript& m_Queue = m_App.Queue();
-    CEffectRecorder m_Effects;
-    SeamInstall<CombatServicesSeam> m_InstallEffects{&m_Effects};
 };
 } // namespace
 
@@ -385,8 +372,12 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
     EXPECT_EQ(m[1]->GetRP(), 100);
     EXPECT_EQ(m[2]->GetRP(), 25);
     EXPECT_EQ(m[3]->GetRP(), 25);
-    ASSERT_EQ(Posted().size(), 3u);
-    const PostedCommand popup = Posted()[2];
+    // Each member reached shows its popup, then the aura's sparkle on its cell.
+    const std::vector<PostedCommand> posted = Posted();
+    ASSERT_EQ(posted.size(), 6u);
+    for (size_t i = 0; i < posted.size(); ++i)
+        EXPECT_EQ(posted[i].iType, i % 2 == 0 ? CMD_ShowPopup : CMD_SpawnParticles) << i;
+    const PostedCommand popup = posted[4];
     EXPECT_EQ(popup.iType, 19);
     EXPECT_FALSE(popup.bWait);
     EXPECT_EQ(popup.aArgs[0], 25);
@@ -396,11 +387,12 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
     EXPECT_EQ(popup.aArgs[4], 255);
     EXPECT_EQ(popup.aArgs[5], 255);
     EXPECT_EQ(popup.aArgs[6], 0);
-    ASSERT_EQ(g_Effects.size(), 3u);
-    EXPECT_EQ(g_Effects[2].first, m[3]);
-    EXPECT_FLOAT_EQ(g_Effects[2].second.x, 5.0f);
-    EXPECT_FLOAT_EQ(g_Effects[2].second.y, 2.0f);
-    EXPECT_FLOAT_EQ(g_Effects[2].second.z, 3.0f);
+    const PostedCommand sparkle = posted[5];
+    EXPECT_STREQ(reinterpret_cast<const char*>(sparkle.aArgs[0]), "leader.txt");
+    const D3DXVECTOR3& vSparkle = *reinterpret_cast<const D3DXVECTOR3*>(sparkle.aArgs[1]);
+    EXPECT_FLOAT_EQ(vSparkle.x, 5.0f);
+    EXPECT_FLOAT_EQ(vSparkle.y, 2.0f);
+    EXPECT_FLOAT_EQ(vSparkle.z, 3.0f);
 
     // A deployment may start a unit at any rage: the cap holds without overflow.
     m[1]->GetMech()->m_iRP = INT_MAX;

@@ -3,8 +3,8 @@
 // Runs a shipped level's battle without a window: the definitions, both
 // deployments and the map from the data folder, the battle machine driven by
 // the messages the level manager would send, a simulated game clock, and the
-// application's queue, effects and popups. There are no robots: animations
-// and walks end at once.
+// application's queue, effects, popups, picking and camera. There are no
+// robots unless a test asks for them: animations and walks end at once.
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,12 @@
 #include "battle/WeaponDefinitions.h"
 #include "core/database.h"
 #include "core/statemch.h"
+#include "Scene Graph/D3DCamera.h"
+#include "support/recording_device.h"
 #include "support/scoped_app.h"
 
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -44,12 +47,13 @@ namespace turns
 {
 typedef std::pair<int, int> Cell;
 
-// Cells lie on the screen in a grid of 1/64 steps from the top left corner,
-// well away from the corner tab; any other point picks no cell.
+// The camera looks straight down from far above, so that cells lie on the
+// screen in a grid of 1/64 steps from the top left corner, well away from the
+// corner tab; any other point picks no cell.
 inline float CellScreenX(int iColumn) { return (iColumn + 0.5f) / 64.0f; }
 inline float CellScreenY(int iRow) { return (iRow + 0.5f) / 64.0f; }
 
-class BattleHarness : public CNoBattleLogicServices
+class BattleHarness
 {
 public:
     explicit BattleHarness(const char* pszDataDir = IV_SOURCE_DIR "/data")
@@ -78,12 +82,12 @@ public:
         m_pLevel = new CLevelManager;
         m_pLogic = m_pLevel->m_pLogic;
         g_pLevelManager = m_pLevel;
-        BattleLogicServicesSeam::Install(this);
+        LookDown();
     }
 
-    ~BattleHarness() override
+    ~BattleHarness()
     {
-        BattleLogicServicesSeam::Install(NULL);
+        m_App->m_pCamera = NULL;
         m_Queue.Clear();
         g_pLevelManager = NULL;
         delete m_pLevel; // and its machine
@@ -152,8 +156,17 @@ public:
         m_pLogic->UpdateState();
         PollInput();
         g_pMessageQueue->DeliverDue();
+        // The robots, when there are any, as the application's frame runs them.
+        CAMechManager& mechs = m_App->m_MechManager;
+        for (int i = 0; i < mechs.GetMechCount(); ++i)
+            mechs.UpdateAnimation(fSeconds, i, &m_Queue);
+        mechs.UpdateMovement(fSeconds, &m_Queue, m_pLevel->m_pMap);
         m_App.RunEffects(fSeconds);
     }
+
+    // A robot for each unit of the loaded level, on a recording device.
+    bool CreateRobots() { return SUCCEEDED(m_App.CreateRobots(*m_pLevel, &m_Device, IV_GAME_DIR "/robot.x")); }
+    CMyD3DApplication& App() { return m_App.Get(); }
 
     void Run(float fSeconds)
     {
@@ -253,31 +266,29 @@ public:
         }
     }
 
-    // What the neighbours were asked, one line each.
-    std::vector<std::string> m_Calls;
-
-    // ---- IBattleLogicServices
-
-    std::pair<int, int> PickCell(float fX, float fY, CLevelMap* pMap) override
-    {
-        int iColumn = static_cast<int>(fX * 64.0f);
-        int iRow = static_cast<int>(fY * 64.0f);
-        if (fX < 0.0f || fY < 0.0f || pMap == NULL || !pMap->IsInside(iColumn, iRow))
-            return Cell(-1, -1);
-        return Cell(iColumn, iRow);
-    }
-    void FocusCameraOn(CTeamMember* pMember, CLevelMap*) override
-    {
-        m_Calls.push_back(std::string("focus ") + (pMember != NULL ? pMember->GetUnitName() : "(null)"));
-    }
-    void PlaySound(const char* pszName, const char*) override { m_Calls.push_back(std::string("sound ") + pszName); }
-    void SnapToGrid(const char* pszName, CLevelMap*) override { m_Calls.push_back(std::string("snap ") + pszName); }
-    void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript*) override
-    {
-        m_Calls.push_back("living " + std::to_string(static_cast<int>(eAnimation)) + (bHold ? " held" : ""));
-    }
-
 private:
+    // 64 cells across the screen: 128 world units at the camera's distance,
+    // which the picking reaches; the x axis is mirrored so that columns run
+    // to the right and rows down.
+    void LookDown()
+    {
+        const D3DXVECTOR3 vEye(64.0f, 800.0f, 64.0f), vAt(64.0f, 0.0f, 64.0f), vUp(0.0f, 0.0f, -1.0f);
+        m_Camera.SetLocation(vEye);
+        m_Camera.SetOrientation(D3DXVECTOR3(-1.0f, 0.0f, 0.0f), vUp, D3DXVECTOR3(0.0f, -1.0f, 0.0f));
+        D3DXMatrixLookAtLH(&m_Camera.m_mView, &vEye, &vAt, &vUp);
+        const float fNear = 1.0f, fFar = 10000.0f;
+        D3DXMATRIX& P = m_Camera.m_mProjection;
+        memset(&P, 0, sizeof(P));
+        P._11 = -800.0f / 64.0f;
+        P._22 = 800.0f / 64.0f;
+        P._33 = fFar / (fFar - fNear);
+        P._34 = 1.0f;
+        P._43 = -fNear * fFar / (fFar - fNear);
+        m_App->m_pCamera = &m_Camera;
+        // A 4:3 screen.
+        m_App->SetBackBufferSizeForTests(1280, 960);
+    }
+
     // The level manager's key and select polls, with their 0.2 s repeat.
     void PollInput()
     {
@@ -334,6 +345,8 @@ private:
     CGameManagerLogic* m_pGameLogic = nullptr;
     CLevelManager* m_pLevel = nullptr;
     CLevelManagerLogic* m_pLogic = nullptr;
+    CD3DCamera m_Camera;
+    RecordingDevice m_Device; // the robots' model lives on it
     CScopedApp m_App;
     CLevelScript& m_Queue = m_App.Queue();
     float m_afKeyRepeat[9] = {};

@@ -1,5 +1,7 @@
 // The options, victory and defeat menus over the battle: focus, the banner's
-// wait, each item's hand-back and where the battle machine goes.
+// wait, where each item hands the game back to and where the battle machine
+// goes.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,13 +10,6 @@
 
 namespace
 {
-class MenuHarness : public turns::BattleHarness
-{
-public:
-    void HandBack(BattleHandBack eHandBack) override { m_HandBacks.push_back(eHandBack); }
-    std::vector<BattleHandBack> m_HandBacks;
-};
-
 class BattleMenus : public ::testing::Test
 {
 protected:
@@ -24,7 +19,38 @@ protected:
         ASSERT_TRUE(m_Battle.LoadLevel(1));
         m_Battle.SkipStory();
         ASSERT_EQ(STATE_QueryCharacter, m_Battle.State());
-        m_Battle.m_HandBacks.clear();
+        CGameManager& game = *g_pGameManager;
+        game.m_bLevelRunning = 1;
+        game.m_bGameInProgress = 0;
+        game.m_bEndingCredits = 0;
+        // Beyond this level: finishing it saves no progress.
+        game.m_iLevelProgress = 5;
+        FrontEnd().m_iCurrentLevel = 1;
+        FrontEnd().QueueStateChange(STATE_MapMenu); // a state no hand-back goes to
+        g_pApp->m_bQuit = false;
+        // Hurt, so that a restart shows.
+        m_Battle.Unit("El_Director")->GetMech()->m_iHP = 1;
+    }
+    static CGameManagerLogic& FrontEnd() { return *g_pGameManager->GetLogic(); }
+    // Where the battle handed the game back to, as the front end shows it.
+    std::string HandedBackTo()
+    {
+        CGameManager& game = *g_pGameManager;
+        if (g_pApp->m_bQuit)
+            return "quit";
+        if (game.m_bLevelRunning)
+            return m_Battle.Unit("El_Director")->GetHP() > 1 ? "level built again" : "level";
+        switch (FrontEnd().GetNextState())
+        {
+        case STATE_Load:
+            return "loading screen, level " + std::to_string(FrontEnd().m_iCurrentLevel);
+        case STATE_FrontMenu:
+            return game.m_bGameInProgress ? "menu with Return" : "menu";
+        case STATE_Credits:
+            return game.m_bEndingCredits ? "ending credits" : "credits";
+        default:
+            return "state " + std::to_string(FrontEnd().GetNextState());
+        }
     }
     void Open(int iState)
     {
@@ -36,7 +62,7 @@ protected:
     // Item centres: the menu spans y 0.3 to 0.7 in three bands.
     static float ItemY(int i) { return 0.3667f + 0.1333f * i; }
 
-    MenuHarness m_Battle;
+    turns::BattleHarness m_Battle;
 };
 } // namespace
 
@@ -66,13 +92,13 @@ TEST_F(BattleMenus, TheOptionsItemsHandBackByClickAndByEnter)
     {
         int iItem;
         bool bClick;
-        BattleHandBack eExpected;
+        const char* pszExpected;
         int iNextState;
     };
-    for (const Case& c : {Case{0, true, HANDBACK_Restart, STATE_Initialize},
-                          Case{0, false, HANDBACK_RestartNow, STATE_Initialize},
-                          Case{1, true, HANDBACK_ToMenuResumable, STATE_QueryCharacter},
-                          Case{2, false, HANDBACK_Quit, STATE_OptionScreen}})
+    for (const Case& c : {Case{0, true, "loading screen, level 1", STATE_Initialize},
+                          Case{0, false, "level built again", STATE_Initialize},
+                          Case{1, true, "menu with Return", STATE_QueryCharacter},
+                          Case{2, false, "quit", STATE_OptionScreen}})
     {
         SCOPED_TRACE(c.iItem);
         Start();
@@ -85,7 +111,7 @@ TEST_F(BattleMenus, TheOptionsItemsHandBackByClickAndByEnter)
             EXPECT_EQ(c.iItem, Hovered());
             m_Battle.Send(MSG_KeyEnter);
         }
-        EXPECT_EQ(std::vector<BattleHandBack>{c.eExpected}, m_Battle.m_HandBacks);
+        EXPECT_EQ(c.pszExpected, HandedBackTo());
         EXPECT_EQ(c.iNextState, m_Battle.State());
     }
 }
@@ -108,12 +134,11 @@ TEST_F(BattleMenus, ResultScreensWaitForTheBannerThenOfferTheirItems)
         EXPECT_EQ(2, Hovered()) << "the keys already move the focus";
         m_Battle.Send(MSG_KeyDown);
         m_Battle.Send(MSG_KeyEnter);
-        EXPECT_TRUE(m_Battle.m_HandBacks.empty());
+        EXPECT_EQ("level", HandedBackTo());
 
         m_Battle.Level().m_fBannerTimer = -3.0f;
         m_Battle.Send(MSG_KeyEnter);
-        const BattleHandBack eExpected = iLevel == 5 ? HANDBACK_EndingCredits : HANDBACK_NextLevel;
-        EXPECT_EQ(std::vector<BattleHandBack>{eExpected}, m_Battle.m_HandBacks);
+        EXPECT_EQ(iLevel == 5 ? "ending credits" : "loading screen, level 2", HandedBackTo());
         EXPECT_EQ(iLevel == 5 ? STATE_WinScreen : STATE_Initialize, m_Battle.State());
     }
 }
@@ -125,12 +150,12 @@ TEST_F(BattleMenus, DefeatRestartsAtOnceAndIgnoresEsc)
     m_Battle.Send(MSG_KeyEsc);
     EXPECT_EQ(STATE_LoseScreen, m_Battle.State());
     m_Battle.Click(0.5f, ItemY(1));
-    EXPECT_EQ(std::vector<BattleHandBack>{HANDBACK_ToMenu}, m_Battle.m_HandBacks);
+    EXPECT_EQ("menu", HandedBackTo());
     EXPECT_EQ(STATE_QueryCharacter, m_Battle.State());
 
-    m_Battle.m_HandBacks.clear();
+    Start();
     Open(STATE_LoseScreen);
     m_Battle.Level().m_fBannerTimer = -3.0f;
     m_Battle.Click(0.5f, ItemY(0));
-    EXPECT_EQ(std::vector<BattleHandBack>{HANDBACK_RestartNow}, m_Battle.m_HandBacks);
+    EXPECT_EQ("level built again", HandedBackTo());
 }

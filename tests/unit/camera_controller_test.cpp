@@ -5,12 +5,13 @@
 
 #include "Scene Graph/D3DCamera.h"
 #include "battle/CameraController.h"
-#include "battle/CombatServices.h"
+#include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Mech.h"
 #include "battle/TeamMember.h"
 #include "core/Helpers.h"
 #include "support/core_services.h"
+#include "rules_support.h"
 
 namespace
 {
@@ -199,39 +200,28 @@ TEST_F(CameraControllerTest, FollowPansUntilTheTargetIsCentred)
     EXPECT_NEAR(0.5f, s.y, 0.02f);
 }
 
-namespace
-{
-// Terrain that hides everything except from eyes on the +x side of the target.
-class SeenFromPlusX : public CNoCombatServices
-{
-public:
-    bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override
-    {
-        ++m_iCalls;
-        return vFrom.x > vTo.x + 1.0f;
-    }
-    int m_iCalls = 0;
-};
-} // namespace
-
 TEST_F(CameraControllerTest, HiddenUnitTurnsTheCameraToASideThatSeesIt)
 {
-    SeenFromPlusX services;
-    SeamInstall<CombatServicesSeam> install(&services);
-    CTeamMember member; // on cell (0, 0): centre (1, 0, 1)
+    // Walls on three sides of the unit's cell (2, 2): only an eye on the +x
+    // side sees it.
+    rules::CScopedLevelManager level;
+    CLevelMap& map = *level->m_pMap;
+    rules::BuildMap(map, {"00000", "00900", "09000", "00900", "00000"});
+    CTeamMember member; // centre (5, 0, 5)
     member.m_pMech = new CMech; // the member owns it
-    member.m_pMech->m_iColumn = 0;
-    member.m_pMech->m_iRow = 0;
-    CLevelMap map;
-    // Looking along +z from the -z side: the target is straight ahead.
+    member.m_pMech->m_iColumn = 2;
+    member.m_pMech->m_iRow = 2;
+    // Looking along +z from the -z side at the map's centre: the unit is
+    // straight ahead, behind the wall.
     m_Controller.InitForMap(&map, 0.0f);
+    Run(1, 0.01f);
     m_Controller.TurnToSeeTarget(&member);
     ASSERT_TRUE(m_Controller.m_bRotating);
     EXPECT_NEAR(m_Controller.m_fYawStart + PI / 2 * (m_Controller.m_fYawTarget > m_Controller.m_fYawStart ? 1 : -1),
                 m_Controller.m_fYawTarget, 1e-5f);
     // Whichever quarter turn was chosen must put the eye on the +x side.
     Run(60, 0.01f);
-    EXPECT_GT(m_Camera.GetLocation().x, 2.0f);
+    EXPECT_GT(m_Camera.GetLocation().x, 6.0f);
 
     // Seen already: nothing starts.
     m_Controller.TurnToSeeTarget(&member);

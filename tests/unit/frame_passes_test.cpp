@@ -1,6 +1,6 @@
 // The frame's update and render passes, run on the application object
-// without the framework: a recording device and recording stand-ins for the
-// parts the frame calls.
+// without the framework: its own robots on a recording device, and machines
+// that note when the frame reaches them.
 #include <gtest/gtest.h>
 
 #include "support/core_services.h"
@@ -13,7 +13,7 @@
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
 #include "battle/LevelManagerLogic.h"
-#include "battle/CombatServices.h"
+#include "battle/AMech.h"
 #include "battle/LevelManager.h"
 #include "battle/Mech.h"
 #include "battle/MechWorldMatrix.h"
@@ -30,51 +30,21 @@
 #include <string>
 #include <vector>
 #include "app_probe.h"
+#include "rules_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
 namespace
 {
 
+using rules::BuildMap;
+using rules::Cell;
+using rules::FlatRows;
 using Log = std::vector<std::string>;
-
-// Every call becomes a "#..." line in one log, which may be the device's so
-// that passes and device calls interleave.
-class RecordingPasses : public CNoFramePasses
-{
-public:
-    explicit RecordingPasses(Log* pLog) : log(pLog) {}
-
-    Log* log;
-    std::vector<CTeamMember*> units;
-    std::vector<D3DXVECTOR3> positions;
-    std::vector<D3DXMATRIX> worlds;
-
-    void Note(const std::string& s) { log->push_back("#" + s); }
-
-    void StartRotation(int d, float) override { Note("StartRotation(" + std::to_string(d) + ")"); }
-    void UpdateCamera(float, bool) override { Note("UpdateCamera"); }
-    // The level manager's update reads it every frame.
-    float GetCameraYaw() override
-    {
-        Note("GetCameraYaw");
-        return 0.0f;
-    }
-    int GetMechCount() override { return static_cast<int>(units.size()); }
-    CTeamMember* GetMechUnit(int i) override { return units[static_cast<size_t>(i)]; }
-    D3DXVECTOR3 GetMechPosition(int i) override { return positions[static_cast<size_t>(i)]; }
-    void SetMechWorldMatrix(int i, const D3DXMATRIX& m) override
-    {
-        Note("SetMechWorldMatrix(" + std::to_string(i) + ")");
-        worlds.push_back(m);
-    }
-    void UpdateMechAnimation(float t, int i, CLevelScript&) override
-    {
-        Note(std::string(t == 0.0f ? "PoseMech(" : "UpdateMechAnimation(") + std::to_string(i) + ")");
-    }
-    void UpdateMechMovement(float, CLevelScript&, CLevelMap*) override { Note("UpdateMechMovement"); }
-    void RenderMech(int i) override { Note("RenderMech(" + std::to_string(i) + ")"); }
-};
 
 // A machine that notes its updates and messages; onUpdate can ask to quit.
 class NotingMachine : public StateMachine
@@ -149,43 +119,94 @@ protected:
         core = std::make_unique<TestCoreServices>();
 
         app = std::make_unique<CMyD3DApplication>();
+        g_pApp = app.get();
         g_pGameManager = &gameManager;
         g_pLevelManager = &levelManager;
         frontMachine = std::make_unique<CGameManagerLogic>(&gameManager);
         gameManager.SetStateMachine(frontMachine.get());
         battleMachine = std::make_unique<NotingMachine>(&levelManager, &log, "BattleMachine");
         levelManager.SetStateMachine(battleMachine.get());
-        installPasses = std::make_unique<SeamInstall<FramePassesSeam>>(&passes);
+        playerTeam.m_bPlayerSide = true;
+        CMultiAnimAllocateHierarchy ah;
+        ah.SetOwner(&app->m_MechManager.GetMultiAnim());
+        ASSERT_EQ(S_OK, app->m_MechManager.GetMultiAnim().Load(&device, IV_GAME_DIR "/robot.x", &ah));
+        device.log.clear();
     }
     void TearDown() override
     {
         app->m_pCamera = nullptr;
-        installPasses.reset();
+        app->m_MechManager.DeleteMechs();
+        app->m_MechManager.DestroyDeviceResources();
+        g_pApp = nullptr;
         app.reset();
         gameManager.SetStateMachine(nullptr);
         levelManager.SetStateMachine(nullptr);
         g_pGameManager = nullptr;
         g_pLevelManager = nullptr;
-        for (CTeamMember* p : owned)
-            delete p;
+        playerTeam.DeleteMembers();
+        enemyTeam.DeleteMembers();
         receiver.reset();
         core.reset();
     }
 
-    CTeamMember* AddMech(const char* pszName, const char* pszType, CTeam* pTeam, int iKills, int iFacing,
-                         D3DXVECTOR3 vPos)
+    // The application's robots again, one per unit so far, player side first,
+    // each standing where given and walking on the spot, held.
+    void AddMech(const char* pszName, const char* pszType, CTeam* pTeam, int iKills, int iFacing, D3DXVECTOR3 vPos)
     {
-        CTeamMember* p = new CTeamMember;
-        p->m_pMech = new CMech;
-        p->m_pMech->m_strName = pszName;
-        p->m_pMech->m_strType = pszType;
-        p->m_pMech->m_iKills = iKills;
-        p->m_pMech->m_iFacing = iFacing;
-        p->m_pTeam = pTeam;
-        owned.push_back(p);
-        passes.units.push_back(p);
-        passes.positions.push_back(vPos);
-        return p;
+        units.push_back(Unit{pszName, pszType, pTeam, iKills, iFacing, vPos});
+        std::vector<D3DXVECTOR3> positions;
+        for (CTeam* pSide : {&playerTeam, &enemyTeam})
+        {
+            std::vector<const Unit*> side;
+            for (const Unit& u : units)
+                if (u.pTeam == pSide)
+                    side.push_back(&u);
+            pSide->DeleteMembers();
+            pSide->m_pMembers = side.empty() ? nullptr : new CTeamMember[side.size()];
+            pSide->m_iCount = static_cast<int>(side.size());
+            for (size_t i = 0; i < side.size(); ++i)
+            {
+                CTeamMember& member = pSide->m_pMembers[i];
+                member.m_pTeam = pSide;
+                member.m_pMech = new CMech;
+                member.m_pMech->m_strName = side[i]->pszName;
+                member.m_pMech->m_strType = side[i]->pszType;
+                member.m_pMech->m_iKills = side[i]->iKills;
+                member.m_pMech->m_iFacing = side[i]->iFacing;
+                positions.push_back(side[i]->vPos);
+            }
+        }
+        CAMechManager& mechs = app->m_MechManager;
+        ASSERT_EQ(S_OK, mechs.CreateMechs(playerTeam, enemyTeam, nullptr, &device, false));
+        ASSERT_EQ(static_cast<int>(units.size()), mechs.GetMechCount());
+        for (int i = 0; i < mechs.GetMechCount(); ++i)
+            mechs.GetMech(i)->m_vPosition = positions[static_cast<size_t>(i)];
+        mechs.PlayWalkOnAll(&app->m_LevelScript);
+        device.log.clear();
+    }
+    CAMech& Robot(int i) { return *app->m_MechManager.GetMech(i); }
+    bool WorldIs(int i, const D3DXMATRIX& m) { return std::memcmp(&m, &Robot(i).m_mWorld, sizeof m) == 0; }
+    // What the frame leaves on each robot: its world matrix and its animation clock.
+    struct RobotState
+    {
+        D3DXMATRIX world;
+        double animTime;
+    };
+    std::vector<RobotState> Robots()
+    {
+        std::vector<RobotState> out;
+        for (int i = 0; i < app->m_MechManager.GetMechCount(); ++i)
+            out.push_back(RobotState{Robot(i).m_mWorld, Robot(i).m_dAnimTime});
+        return out;
+    }
+    static bool Same(const std::vector<RobotState>& a, const std::vector<RobotState>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i].world, &b[i].world, sizeof a[i].world) != 0 || a[i].animTime != b[i].animTime)
+                return false;
+        return true;
     }
 
     // A message due at 0.1 s to a receiver whose machine notes it.
@@ -201,9 +222,7 @@ protected:
     std::unique_ptr<TestCoreServices> core;
     Log log;
     RecordingDevice device;
-    RecordingPasses passes{&log};
     std::unique_ptr<CMyD3DApplication> app;
-    std::unique_ptr<SeamInstall<FramePassesSeam>> installPasses;
     CGameManager gameManager;
     CLevelManager levelManager;
     std::unique_ptr<CGameManagerLogic> frontMachine;
@@ -211,18 +230,39 @@ protected:
     std::unique_ptr<Receiver> receiver;
     std::unique_ptr<NotingMachine> receiverMachine;
     CTeam playerTeam, enemyTeam;
-    std::vector<CTeamMember*> owned;
+    struct Unit
+    {
+        const char* pszName;
+        const char* pszType;
+        CTeam* pTeam;
+        int iKills;
+        int iFacing;
+        D3DXVECTOR3 vPos;
+    };
+    std::vector<Unit> units;
 };
 
 TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
 {
     gameManager.m_bLevelRunning = 1;
-    playerTeam.m_bPlayerSide = true;
     AddMech("Alpha", "Striker", &playerTeam, 0, 1, D3DXVECTOR3(3.0f, 2.0f, 5.0f));
     AddMech("Beta", "Striker", &enemyTeam, 0, 3, D3DXVECTOR3(7.0f, 0.0f, 9.0f));
+    // Beta has one cell left to walk.
+    BuildMap(*levelManager.m_pMap, FlatRows(6, 6));
+    Robot(1).m_pPath = new SearchNode(4, 4);
+    Robot(1).m_bMoving = true;
+    Robot(1).m_fProgress = 1.0f;
     app->m_fPitchUpTime = app->m_fPitchDownTime = app->m_fZoomInTime = app->m_fZoomOutTime = 0.3f;
     app->m_CameraController.m_fPitch = 1.0f;
+    app->m_CameraController.m_fYaw = 0.4f;
     PostDelayedMessage();
+    const std::vector<RobotState> before = Robots();
+    std::vector<RobotState> atMessage;
+    float fArrowAtMessage = 0.0f;
+    receiverMachine->onMessage = [&] {
+        atMessage = Robots();
+        fArrowAtMessage = levelManager.m_afArrowPos[0];
+    };
 
     EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
@@ -230,25 +270,28 @@ TEST_F(FrameFixture, LevelUpdateRunsEveryPassInOrder)
     // step each, on the frame time.
     EXPECT_NEAR(1.1f, app->m_CameraController.m_fPitch, 1e-5f);
     EXPECT_NEAR(47.5f - 1.5f, app->m_CameraController.m_fDistance, 1e-4f);
-    const Log expected = {"#BattleMachine",
-                          "#GetCameraYaw",
-                          "#Message",
-                          "#SetMechWorldMatrix(0)",
-                          "#UpdateMechAnimation(0)",
-                          "#SetMechWorldMatrix(1)",
-                          "#UpdateMechAnimation(1)",
-                          "#UpdateMechMovement"};
-    EXPECT_EQ(expected, log);
-    // The particles run last, on the frame time.
-    EXPECT_FLOAT_EQ(0.05f, app->m_ParticleSystems.GetForceField().GetTime());
-
-    // Each robot's matrix comes from its position and its unit's facing.
-    ASSERT_EQ(2u, passes.worlds.size());
+    EXPECT_EQ((Log{"#BattleMachine", "#Message"}), log);
+    // The battle's update had turned the facing arrows by the camera's yaw
+    // before the messages went out; the robots had not moved yet.
+    EXPECT_NEAR(0.5f + 0.1f * cosf(0.0f - 0.4f - 1.57f), fArrowAtMessage, 1e-5f);
+    EXPECT_TRUE(Same(before, atMessage)) << "the robots run after the messages";
+    // Each robot's matrix comes from its position and its unit's facing, then
+    // its animation runs on the frame time; the walks come last, so Beta's
+    // matrix is still the one of where it stood.
     D3DXMATRIX m0, m1;
     MakeMechWorldMatrix(&m0, 3.0f, 5.0f, 2.0f, 1);
     MakeMechWorldMatrix(&m1, 7.0f, 9.0f, 0.0f, 3);
-    EXPECT_EQ(0, std::memcmp(&m0, &passes.worlds[0], sizeof m0));
-    EXPECT_EQ(0, std::memcmp(&m1, &passes.worlds[1], sizeof m1));
+    EXPECT_TRUE(WorldIs(0, m0));
+    EXPECT_TRUE(WorldIs(1, m1));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NEAR(before[static_cast<size_t>(i)].animTime + 0.05, Robot(i).m_dAnimTime, 1e-6) << i;
+    D3DXVECTOR3 vBeta;
+    Robot(1).GetPosition(&vBeta);
+    EXPECT_EQ(D3DXVECTOR3(9.0f, 0.0f, 9.0f), vBeta);
+    EXPECT_FALSE(Robot(1).m_bMoving);
+    EXPECT_EQ(Cell(4, 4), Cell(enemyTeam.GetMember(0)->GetColumn(), enemyTeam.GetMember(0)->GetRow()));
+    // The particles run last, on the frame time.
+    EXPECT_FLOAT_EQ(0.05f, app->m_ParticleSystems.GetForceField().GetTime());
 }
 
 TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
@@ -256,17 +299,28 @@ TEST_F(FrameFixture, FrontEndUpdateSkipsTheLevelOnlyPasses)
     gameManager.m_bLevelRunning = 0;
     auto front = std::make_unique<NotingMachine>(&gameManager, &log, "FrontEndMachine");
     gameManager.SetStateMachine(front.get());
-    AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+    AddMech("Alpha", "Striker", &playerTeam, 0, 2, D3DXVECTOR3(1.0f, 0.0f, 1.0f));
     app->m_fPitchUpTime = 0.3f; // no camera outside a level
+    for (float& f : levelManager.m_afArrowPos)
+        f = -1.0f;
     PostDelayedMessage();
+    const std::vector<RobotState> before = Robots();
+    std::vector<RobotState> atMessage;
+    receiverMachine->onMessage = [&] { atMessage = Robots(); };
 
     EXPECT_EQ(S_OK, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
     gameManager.SetStateMachine(nullptr);
 
-    const Log expected = {"#FrontEndMachine", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechAnimation(0)",
-                          "#UpdateMechMovement"};
-    EXPECT_EQ(expected, log);
+    EXPECT_EQ((Log{"#FrontEndMachine", "#Message"}), log);
+    EXPECT_TRUE(Same(before, atMessage)) << "the robots run after the messages";
+    // The front end shows robots too: they are placed and animated.
+    D3DXMATRIX m0;
+    MakeMechWorldMatrix(&m0, 1.0f, 1.0f, 0.0f, 2);
+    EXPECT_TRUE(WorldIs(0, m0));
+    EXPECT_NEAR(before[0].animTime + 0.05, Robot(0).m_dAnimTime, 1e-6);
     EXPECT_EQ(0.0f, app->m_CameraController.m_fPitch) << "no camera outside a level";
+    EXPECT_EQ(-1.0f, levelManager.m_afArrowPos[0]) << "no battle update outside a level";
+    EXPECT_EQ(0.0f, app->m_ParticleSystems.GetForceField().GetTime());
 }
 
 TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
@@ -282,22 +336,25 @@ TEST_F(FrameFixture, QuitDuringTheMachineUpdateStopsTheFrame)
         NotingMachine& active = bLevel ? *battleMachine : *front;
         active.onUpdate = [this] { app->m_bQuit = true; };
         AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(0, 0, 0));
+        for (float& f : levelManager.m_afArrowPos)
+            f = -1.0f;
         PostDelayedMessage();
         const size_t pending = g_pMessageQueue->GetPendingCount();
+        const std::vector<RobotState> before = Robots();
 
         EXPECT_EQ(E_FAIL, CMyD3DApplicationProbe::UpdateFrameBy(*app, 0.05f));
 
         const Log notes = Notes(log);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(bLevel ? "#BattleMachine" : "#FrontEndMachine", notes.back());
-        for (const char* psz : {"#GetCameraYaw", "#Message", "#SetMechWorldMatrix(0)", "#UpdateMechMovement"})
-            EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
+        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string("#Message")));
+        EXPECT_EQ(-1.0f, levelManager.m_afArrowPos[0]) << "no battle update after the quit";
+        EXPECT_TRUE(Same(before, Robots())) << "the robots are left alone";
         EXPECT_EQ(0.0f, app->m_ParticleSystems.GetForceField().GetTime());
         EXPECT_EQ(pending, g_pMessageQueue->GetPendingCount());
         active.onUpdate = nullptr;
         gameManager.SetStateMachine(nullptr);
-        passes.units.clear();
-        passes.positions.clear();
+        units.clear();
     }
 }
 
@@ -318,8 +375,8 @@ TEST_F(FrameFixture, QuitDuringDeliveryStopsTheFrame)
 
     EXPECT_EQ(nullptr, g_pMessageQueue);
     EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("#Message")));
-    for (const char* psz : {"#SetMechWorldMatrix(0)", "#UpdateMechMovement"})
-        EXPECT_EQ(0, std::count(log.begin(), log.end(), std::string(psz))) << psz;
+    // The shutdown let the robots go; the frame does not reach for them.
+    EXPECT_EQ(0, app->m_MechManager.GetMechCount());
 }
 
 TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
@@ -345,8 +402,6 @@ TEST_F(FrameFixture, HoldTimerPitchesForItsGameTimeAndReadsTheDeltaBeforeTick)
 TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
 {
     gameManager.m_bLevelRunning = 1;
-    passes.log = &device.log;
-    playerTeam.m_bPlayerSide = true;
     AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(1.0f, 2.0f, 3.0f));
     AddMech("Beta", "Hellfire", &enemyTeam, 2, 0, D3DXVECTOR3(4.0f, 5.0f, 6.0f));
     CD3DCamera camera;
@@ -369,10 +424,7 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetRenderState(D3DRS_SPECULARENABLE,1)",
                                      "SetMaterial",
                                      "SetTextureStageState(0,D3DTSS_COLOROP,4)",
-                                     "#PoseMech(0)",
-                                     "#RenderMech(0)",
-                                     "#PoseMech(1)",
-                                     "#RenderMech(1)",
+                                     "SetTransform(D3DTS_WORLD)",
                                      "SetTexture(1,null)",
                                      "SetTextureStageState(1,D3DTSS_TEXCOORDINDEX,1)",
                                      "SetTextureStageState(1,D3DTSS_TEXTURETRANSFORMFLAGS,0)",
@@ -380,18 +432,31 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
                                      "SetRenderState(D3DRS_POINTSPRITEENABLE,0)",
                                      "SetTransform(D3DTS_WORLD)",
                                      "EndScene"}));
+    // Each robot in turn: its skin, then every part of its model drawn.
+    const auto from = std::find(device.log.begin(), device.log.end(), "SetMaterial");
+    const auto to = std::find(from, device.log.end(), "SetTexture(1,null)");
+    std::vector<int> draws;
+    for (auto it = from; it != to; ++it)
+    {
+        if (*it == "SetTextureStageState(0,D3DTSS_COLOROP,4)")
+            draws.push_back(0);
+        else if (it->rfind("DrawIndexedPrimitive(", 0) == 0 && !draws.empty())
+            ++draws.back();
+    }
+    ASSERT_EQ(2u, draws.size());
+    EXPECT_GT(draws[0], 0);
+    EXPECT_EQ(draws[0], draws[1]);
 }
 
 TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
 {
     gameManager.m_bLevelRunning = 0;
-    passes.log = &device.log;
     AddMech("Alpha", "Striker", &playerTeam, 3, 0, D3DXVECTOR3(0, 0, 0));
 
     EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
 
     // Nothing of the level: the front end draws through the renderer itself.
-    EXPECT_EQ(Log{}, Notes(device.log));
+    EXPECT_TRUE(device.Matching("DrawIndexedPrimitive(").empty()) << "no robots";
     EXPECT_EQ("BeginScene", device.log.front());
     EXPECT_EQ("EndScene", device.log.back());
     EXPECT_TRUE(device.Matching("SetRenderState(D3DRS_ZFUNC,").empty());
@@ -400,7 +465,6 @@ TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
 TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
 {
     gameManager.m_bLevelRunning = 1;
-    passes.log = &device.log;
     device.beginSceneResult = D3DERR_DEVICELOST;
 
     EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
@@ -410,7 +474,6 @@ TEST_F(FrameFixture, FailedBeginSceneDrawsNothingAndSucceeds)
 
 TEST_F(FrameFixture, ConstructedWithoutFrameworkAndDefaultPassesDoNothing)
 {
-    installPasses.reset();
     gameManager.m_bLevelRunning = 1;
     EXPECT_EQ(S_OK, app->UpdateFrame());
     EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
@@ -480,9 +543,8 @@ TEST(FrameTables, SkyBoxByLevel)
 
 } // namespace
 
-// The application fills the seams while it lives; the battle machine's story
-// script then loads into the application's own queue.
-TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
+// The battle machine's story script loads into the application's own queue.
+TEST(AppQueue, TheStoryLoadsIntoTheApplicationsQueue)
 {
     TestCoreServices core;
     char szDir[PATH_MAX];
@@ -491,9 +553,6 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
     {
         auto app = std::make_unique<CMyD3DApplication>();
         g_pApp = app.get();
-        EXPECT_NE(FramePassesSeam::Installed(), nullptr);
-        EXPECT_NE(BattleLogicServicesSeam::Installed(), nullptr);
-        EXPECT_NE(CombatServicesSeam::Installed(), nullptr);
 
         CLevelManager level;
         g_pLevelManager = &level;
@@ -505,8 +564,5 @@ TEST(AppSeams, InstalledWhileTheApplicationLivesAndTheStoryLoadsIntoItsQueue)
         g_pLevelManager = nullptr;
         g_pApp = nullptr;
     }
-    EXPECT_EQ(FramePassesSeam::Installed(), nullptr);
-    EXPECT_EQ(BattleLogicServicesSeam::Installed(), nullptr);
-    EXPECT_EQ(CombatServicesSeam::Installed(), nullptr);
     EXPECT_EQ(chdir(szDir), 0);
 }

@@ -466,7 +466,7 @@ TEST_F(FrontEndFlow, LosingOrLeavingComesBackToTheMenuAndOnlyLeavingOffersReturn
     RunLevel(2);
     EXPECT_EQ(Music().m_strEffectsName, "combat");
     L().m_bFading = 1; // whatever the level left, the menu comes back at rest
-    BattleLogicServices().HandBack(HANDBACK_ToMenuResumable); // from the in-level options
+    CLevelManagerLogic::HandBack(HANDBACK_ToMenuResumable); // from the in-level options
     EXPECT_EQ(Music().m_strEffectsName, "menu");
     Frame();
     EXPECT_FALSE(L().m_bFading);

@@ -14,7 +14,7 @@
 
 #include "battle/Mech.h"
 #include "battle/Weapon.h"
-#include "core/FramePasses.h"
+#include "core/CMyD3DApplication.h"
 
 namespace
 {
@@ -437,10 +437,12 @@ TEST_F(HudDraw, FacingArrowsOnlyWhileTheQueueIsIdle)
     for (int i = 0; i < 8; ++i)
         Level().m_afArrowPos[i] = 0.1f * (i + 1);
     Level().m_iArrowHighlight = 2;
+    // The arrows turn against the camera's yaw.
+    g_pApp->m_CameraController.m_fYaw = 0.6f;
     PulseHigh();
     Draw();
     EXPECT_EQ(Names(), (std::vector<std::string>{"arrow3.bmp", "arrow2.bmp", "arrow1.bmp", "arrow1.bmp"}));
-    const float yaw = FramePasses().GetCameraYaw();
+    const float yaw = 0.6f;
     const float afTurn[4] = {0.0f, 2.356f - 0.785f, 3.926f - 0.785f, 5.497f - 0.785f};
     const std::vector<DrawRecord> s = m_Renderer.Sprites();
     for (int f = 0; f < 4; ++f)

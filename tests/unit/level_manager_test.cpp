@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "support/core_services.h"
+#include "support/recording_device.h"
 #include "support/scoped_app.h"
 
-#include "core/AppServices.h"
+#include "Scene Graph/Spatial/Tile.h"
 #include "core/CMyD3DApplication.h"
 #include "core/GameMessage.h"
 #include "battle/LevelManager.h"
@@ -15,6 +16,7 @@
 #include "rules_support.h"
 #include "core/statemch.h"
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,30 +41,39 @@ public:
     std::vector<int> kinds;
 };
 
-class RecordingPasses : public CNoFramePasses
-{
-public:
-    void StartRotation(int iDirection, float) override { log.push_back("rotate " + std::to_string(iDirection)); }
-    void SetTileState(int iColumn, int iRow, TileHighlight eHighlight) override
-    {
-        tiles.push_back(std::make_tuple(iColumn, iRow, eHighlight));
-    }
-    void ReleaseTileScene() override { log.push_back("ReleaseTileScene"); }
-    void UnloadRendererMap() override { log.push_back("UnloadRendererMap"); }
-    void BuildTileScene(CLevelMap*) override { log.push_back("BuildTileScene"); }
-    void LoadRendererMap(CLevelMap*) override { log.push_back("LoadRendererMap"); }
-    void InitCameraForMap(CLevelMap*, float fYaw) override { log.push_back("InitCameraForMap " + std::to_string(fYaw)); }
-    void UpdateCamera(float, bool bFollow) override { log.push_back(bFollow ? "UpdateCamera follow" : "UpdateCamera"); }
-    void ClearScenery() override { log.push_back("ClearScenery"); }
-    void PlaceScenery(CLevelMap*) override { log.push_back("PlaceScenery"); }
-    void DeleteMechs() override { log.push_back("DeleteMechs"); }
-    void CreateMechs(CLevelManager*) override { log.push_back("CreateMechs"); }
-    void DeleteAllEmitters() override { log.push_back("DeleteAllEmitters"); }
-    void ResetForceFieldTime() override { log.push_back("ResetForceFieldTime"); }
+typedef std::tuple<int, int, TileHighlight> TileState;
 
-    Log log;
-    std::vector<std::tuple<int, int, TileHighlight>> tiles;
-};
+// Every highlighted tile of the application's tile scene, by row then column.
+std::vector<TileState> LitTiles(const CSceneGraphManager& scene)
+{
+    std::vector<TileState> lit;
+    for (int r = 0; r < scene.GetRows(); ++r)
+        for (int c = 0; c < scene.GetColumns(); ++c)
+            if (const Tile* pTile = scene.GetTile(c, r))
+                if (pTile->GetHighlightKind() != HIGHLIGHT_None)
+                    lit.push_back(TileState(c, r, pTile->GetHighlightKind()));
+    return lit;
+}
+
+// What a list of pushes leaves lit: a later push on a cell replaces an earlier one.
+std::vector<TileState> AfterPushes(const std::vector<TileState>& pushes)
+{
+    std::map<std::pair<int, int>, TileHighlight> cells;
+    for (const TileState& t : pushes)
+        cells[std::make_pair(std::get<1>(t), std::get<0>(t))] = std::get<2>(t);
+    std::vector<TileState> lit;
+    for (const auto& cell : cells)
+        lit.push_back(TileState(cell.first.second, cell.first.first, cell.second));
+    return lit;
+}
+
+int PropCount(const CSceneryManager& scenery)
+{
+    int n = 0;
+    for (int k = 0; k < CSceneryManager::PROP_KINDS; ++k)
+        n += static_cast<int>(scenery.GetProps(k).size());
+    return n;
+}
 
 // The battle states' own numbering is the machine's business; tests set it.
 struct StateAccess : StateMachine
@@ -101,9 +112,8 @@ protected:
     TestCoreServices m_Core;
     CScopedLevelManager m_Level;
     MessageRecorder m_Messages{&m_Level.Get()};
+    RecordingDevice m_Device; // the robots' model lives on it
     CScopedApp m_App;
-    RecordingPasses m_Passes;
-    SeamInstall<FramePassesSeam> m_InstallPasses{&m_Passes};
     LevelFrameInput m_Frame;
     float m_afHold[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
@@ -182,11 +192,24 @@ TEST_F(LevelManagerTest, UnitsBlockOnlyWhenCountedAndNotOnTheirOwnCells)
 
 TEST_F(LevelManagerTest, TheRulesSeeThroughTheInstalledTerrainTest)
 {
+    // A wall 5 high at (2, 1): a shot along row 1 reaches the wall's top but
+    // nothing behind it; along row 0 it reaches every cell.
     BuildMap(*m_Level->m_pMap, {"00000000", "00500000"});
-    CMyD3DApplication app; // installs its services
-
-    EXPECT_FALSE(CombatServices().HasLineOfSight(Above(0, 1, 0), Above(6, 1, 0)));
-    EXPECT_TRUE(CombatServices().HasLineOfSight(Above(0, 0, 0), Above(6, 0, 0)));
+    CTeamMember& unit = *m_Level->m_PlayerTeam.GetMember(0);
+    unit.GetMech()->m_iFacing = 1;
+    CWeapon gun;
+    SetWeapon(gun, "Gun", 10, 1, 6, false, 9);
+    for (int iRow : {1, 0})
+    {
+        SCOPED_TRACE(iRow);
+        unit.GetMech()->SetTile(0, iRow);
+        SearchNode* pNodes = NULL;
+        const int iCount = unit.GetTargetTiles(m_Level->m_pMap, &pNodes, &gun, -2, -2, 4);
+        const Cells cells = ToCells(pNodes, iCount);
+        delete[] pNodes;
+        EXPECT_EQ(cells, iRow == 1 ? (Cells{{1, 1}, {2, 1}})
+                                   : (Cells{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
+    }
 }
 
 // ---- input
@@ -256,13 +279,19 @@ TEST_F(LevelManagerTest, DragTurnsOrPitchesOnceAStepAndTheWheelSetsTheZoomHold)
     Poll();
     m_Frame.m_Input.m_fCursorX = 0.7f; // 0.05 past the new anchor
     Poll();
-    EXPECT_EQ(m_Passes.log, (Log{"rotate 0"}));
+    // One quarter turn to the right: the yaw heads down.
+    CCameraController& camera = m_App->m_CameraController;
+    EXPECT_TRUE(camera.m_bRotating);
+    EXPECT_FLOAT_EQ(camera.m_fYawTarget, camera.m_fYaw - D3DX_PI / 2.0f);
+    camera.m_bRotating = false; // that turn is over
 
     // Diagonal: only the horizontal step fires, and the anchor moves on.
     m_Frame.m_Input.m_fCursorX = 0.5f;
     m_Frame.m_Input.m_fCursorY = 0.35f;
     Poll();
-    EXPECT_EQ(m_Passes.log, (Log{"rotate 0", "rotate 1"}));
+    EXPECT_TRUE(camera.m_bRotating);
+    EXPECT_FLOAT_EQ(camera.m_fYawTarget, camera.m_fYaw + D3DX_PI / 2.0f) << "to the left: the yaw heads up";
+    camera.m_bRotating = false;
     EXPECT_FLOAT_EQ(m_afHold[0], 0.0f);
     m_Frame.m_Input.m_fCursorY = 0.2f;
     Poll();
@@ -431,6 +460,8 @@ TEST_F(LevelManagerTest, HighlightsOfEachBattleState)
          {T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_ShootRange), cursor, T(3, 1, HIGHLIGHT_Area)}},
         {"text box", STATE_TextBox, pPlayer, false, -3.0f, {}},
     };
+    CSceneGraphManager& scene = m_App->m_SceneGraph;
+    scene.BuildFromMap(m_Level->m_pMap);
     CLevelScript& queue = m_App.Queue();
     for (const Case& c : aCases)
     {
@@ -441,23 +472,30 @@ TEST_F(LevelManagerTest, HighlightsOfEachBattleState)
         queue.Clear();
         if (c.bBusy)
             queue.AddCommand(CMD_Wait, true, 1000);
-        m_Passes.tiles.clear();
+        scene.ClearHighlights();
         m_Level->UpdateTileHighlights();
-        EXPECT_EQ(m_Passes.tiles, c.expected);
+        EXPECT_EQ(LitTiles(scene), AfterPushes(c.expected));
     }
 
     // The computer's shot without a cursor cell shows no cursor.
     StateAccess::Set(logic, STATE_AIQueryShootTarget);
     logic.m_iCursorColumn = logic.m_iCursorRow = -1;
-    m_Passes.tiles.clear();
+    scene.ClearHighlights();
     m_Level->UpdateTileHighlights();
-    EXPECT_EQ(m_Passes.tiles, (std::vector<T>{T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_ShootRange),
-                                              T(3, 1, HIGHLIGHT_Area)}));
+    EXPECT_EQ(LitTiles(scene), (std::vector<T>{T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_Area)}));
+    // Cells outside the map light nothing.
+    delete[] logic.m_pAreaTiles;
+    logic.m_pAreaTiles = new SearchNode[2]{SearchNode(8, 1), SearchNode(2, 6)};
+    logic.m_iAreaTileCount = 2;
+    scene.ClearHighlights();
+    m_Level->UpdateTileHighlights();
+    EXPECT_EQ(LitTiles(scene), (std::vector<T>{T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_ShootRange)}));
     // Without a cell grid nothing is pushed.
     m_Level->m_pMap->Free();
-    m_Passes.tiles.clear();
+    scene.ClearHighlights();
     m_Level->UpdateTileHighlights();
-    EXPECT_TRUE(m_Passes.tiles.empty());
+    EXPECT_TRUE(LitTiles(scene).empty());
+    scene.Release();
     logic.m_pSelected = NULL;
 }
 
@@ -467,24 +505,54 @@ TEST_F(LevelManagerTest, MapLoadRebuildsInOrderAndEmptiesTheQueue)
 {
     CLevelScript& queue = m_App.Queue();
     queue.AddCommand(CMD_BattleOver, false, 1); // left over from the last level
+    // Left from the last map: its tile scene, a robot and a running force field.
+    CMyD3DApplication& app = m_App.Get();
+    app.m_SceneGraph.BuildFromMap(m_Level->m_pMap);
+    ASSERT_EQ(S_OK, m_App.CreateRobots(m_Level.Get(), &m_Device, IV_GAME_DIR "/robot.x"));
+    app.m_ParticleSystems.GetForceField().Update(0.5f, NULL);
+    app.m_CameraController.m_fYaw = 0.0f;
     const std::string strMap = std::string(IV_SOURCE_DIR) + "/data/Map_Lvl_1.map";
 
     ASSERT_TRUE(m_Level->LoadMap(strMap.c_str()));
-    EXPECT_EQ(m_Passes.log,
-              (Log{"ReleaseTileScene", "UnloadRendererMap", "DeleteMechs", "ClearScenery", "DeleteAllEmitters",
-                   "BuildTileScene", "LoadRendererMap", "InitCameraForMap " + std::to_string(D3DX_PI / 4.0f),
-                   "UpdateCamera", "PlaceScenery", "CreateMechs", "ResetForceFieldTime"}));
+
+    // Everything that belongs to a map is the new map's.
+    const CLevelMap& map = *m_Level->m_pMap;
+    EXPECT_EQ(app.m_SceneGraph.GetColumns(), map.GetWidth());
+    EXPECT_EQ(app.m_SceneGraph.GetRows(), map.GetHeight());
+    EXPECT_GT(app.m_SceneGraph.GetTotalVertices(), 0);
+    int iProps = 0;
+    for (int r = 0; r < map.GetHeight(); ++r)
+        for (int c = 0; c < map.GetWidth(); ++c)
+            iProps += map.m_pppCells[r][c]->m_iProp >= 0 ? 1 : 0;
+    EXPECT_EQ(PropCount(app.m_Scenery), iProps);
+    EXPECT_FLOAT_EQ(app.m_CameraController.m_fYaw, D3DX_PI / 4.0f) << "the map's camera looks from a quarter turn";
+    // One robot per unit, player side first, each walking on the spot.
+    ASSERT_EQ(app.m_MechManager.GetMechCount(), 2);
+    EXPECT_EQ(app.m_MechManager.GetMech(0)->GetTeamMember(), m_Level->m_PlayerTeam.GetMember(0));
+    EXPECT_EQ(app.m_MechManager.GetMech(1)->GetTeamMember(), m_Level->m_EnemyTeam.GetMember(0));
+    for (int i = 0; i < 2; ++i)
+    {
+        const CAMech& robot = *app.m_MechManager.GetMech(i);
+        EXPECT_EQ(robot.m_eAnimation, ANIM_Walk) << i;
+        EXPECT_TRUE(robot.m_bHold) << i;
+    }
+    EXPECT_TRUE(app.m_ParticleSystems.GetEmitters().empty());
+    EXPECT_EQ(app.m_ParticleSystems.GetForceField().GetTime(), 0.0f);
     EXPECT_FALSE(queue.IsBusy()) << "nothing of the last level plays in this one";
     EXPECT_EQ(Logic().GetNextState(), STATE_Initialize);
     EXPECT_EQ(m_Level->m_pShownMember, m_Level->m_PlayerTeam.GetMember(0));
     EXPECT_TRUE(m_Level->m_PlayerTeam.m_bPlayerSide);
     EXPECT_EQ(m_Level->m_EnemyTeam.m_pOpponent, &m_Level->m_PlayerTeam);
+    app.m_MechManager.DeleteMechs();
 }
 
 TEST_F(LevelManagerTest, MapLoadRefusesUnitsOffTheMapOrOnAHoleAndMissingMaps)
 {
     const std::string strMap = std::string(IV_SOURCE_DIR) + "/data/Map_Lvl_1.map";
     ASSERT_TRUE(m_Level->m_pMap->Load(strMap.c_str()));
+    CLevelMap last;
+    CTeam lastSide, noSide;
+    ASSERT_EQ(S_OK, m_App.CreateRobots(m_Level.Get(), &m_Device, IV_GAME_DIR "/robot.x"));
     Cell hole(-1, -1);
     for (int r = 0; r < m_Level->m_pMap->GetHeight() && hole.first < 0; ++r)
         for (int c = 0; c < m_Level->m_pMap->GetWidth() && hole.first < 0; ++c)
@@ -507,11 +575,26 @@ TEST_F(LevelManagerTest, MapLoadRefusesUnitsOffTheMapOrOnAHoleAndMissingMaps)
             continue; // the map has no hole
         SCOPED_TRACE(c.pszName);
         BuildTeam(m_Level->m_EnemyTeam, {{"E", c.cell.first, c.cell.second, 2, 3, 1, 100}}, false);
-        m_Passes.log.clear();
+        // What the last map left: its tile scene, its props, a robot, a
+        // running force field and the camera's yaw.
+        CMyD3DApplication& app = m_App.Get();
+        ASSERT_TRUE(last.Load(strMap.c_str()));
+        app.m_SceneGraph.BuildFromMap(&last);
+        app.m_Scenery.PlaceFromMap(&last);
+        BuildTeam(lastSide, {{"Old", 1, 1, 0, 3, 1, 100}}, true);
+        ASSERT_EQ(S_OK, app.m_MechManager.CreateMechs(lastSide, noSide, &last, &m_Device, false));
+        app.m_ParticleSystems.GetForceField().Update(0.5f, NULL);
+        app.m_CameraController.m_fYaw = 1.0f;
+
         EXPECT_FALSE(m_Level->LoadMap(c.pszMap != NULL ? c.pszMap : strMap.c_str()));
         // The old map's parts are gone and none of the new one is built.
-        EXPECT_EQ(m_Passes.log, (Log{"ReleaseTileScene", "UnloadRendererMap", "DeleteMechs", "ClearScenery",
-                                     "DeleteAllEmitters"}));
+        EXPECT_EQ(app.m_SceneGraph.GetColumns(), 0);
+        EXPECT_EQ(app.m_SceneGraph.GetRoot(), nullptr);
+        EXPECT_EQ(PropCount(app.m_Scenery), 0);
+        EXPECT_EQ(app.m_MechManager.GetMechCount(), 0);
+        EXPECT_TRUE(app.m_ParticleSystems.GetEmitters().empty());
+        EXPECT_EQ(app.m_CameraController.m_fYaw, 1.0f) << "no camera for a map that did not load";
+        EXPECT_GT(app.m_ParticleSystems.GetForceField().GetTime(), 0.0f);
         EXPECT_FALSE(Logic().IsChangePending());
     }
 }

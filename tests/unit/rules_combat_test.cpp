@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace rules;
@@ -22,6 +23,14 @@ unsigned int FindSeed(const std::function<bool()>& accept)
     }
     ADD_FAILURE() << "no seed found";
     return 1;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 class RulesCombatTest : public ::testing::Test
@@ -102,15 +111,26 @@ TEST_F(RulesCombatTest, TargetsNeedATileWithinTheHeightDifferenceAndASightline)
     // (6, 4) stands 5 above the unit: beyond a height difference of 3.
     EXPECT_EQ(Targets(weapon), (Cells{{5, 4}, {7, 4}, {8, 4}}));
 
-    m_Map.GetCell(7, 4)->m_iElevation = -1;
-    m_Map.GetCell(8, 4)->m_bPassable = false;
-    m_Recorder.m_Sightlines.clear();
-    m_Recorder.m_BlockedSight = {{5, 4}};
-    EXPECT_TRUE(Targets(weapon).empty());
-    // The sightline runs 2 above both cells' tops.
-    ASSERT_EQ(m_Recorder.m_Sightlines.size(), 1u);
-    EXPECT_EQ(m_Recorder.m_Sightlines[0].first, D3DXVECTOR3(9.0f, 2.0f, 9.0f));
-    EXPECT_EQ(m_Recorder.m_Sightlines[0].second, D3DXVECTOR3(11.0f, 5.0f, 9.0f));
+    // The level's terrain hides what lies behind a ridge. The sightline runs
+    // 2 above both cells' tops: over a ridge of 1 it passes, a ridge of 3
+    // stops it, and the ridge's own top, 3 high, is seen.
+    CScopedLevelManager level;
+    for (const char* pszRow : {"000001000", "000003000"})
+    {
+        SCOPED_TRACE(pszRow);
+        const std::vector<std::string> rows = {"000000000", "000000000", "000000000", "000000000", pszRow,
+                                               "000000000", "000000000", "000000000", "000000000"};
+        BuildMap(m_Map, rows);
+        BuildMap(*level->m_pMap, rows);
+        const bool bLow = pszRow[5] == '1';
+        EXPECT_EQ(Targets(weapon), bLow ? (Cells{{5, 4}, {6, 4}, {7, 4}, {8, 4}}) : (Cells{{5, 4}}));
+    }
+    // A hole and a cell that cannot be entered are no target cells, seen or not.
+    const std::vector<std::string> rows = {"000000000", "000000000", "000000000", "000000000", "000001_X0",
+                                           "000000000", "000000000", "000000000", "000000000"};
+    BuildMap(m_Map, rows);
+    BuildMap(*level->m_pMap, rows);
+    EXPECT_EQ(Targets(weapon), (Cells{{5, 4}, {8, 4}}));
 }
 
 // ---- area cells
@@ -258,18 +278,22 @@ TEST_F(RulesCombatTest, AssaultRifleHitPostsItsWholeSequenceWithTheDrawsInOrder)
 
     CrtSrand(uiSeed);
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &rifle, &m_Enemy));
+    // Each round strikes the target's cell, spread by the draws, facing back
+    // towards the attacker.
     auto Hit = [](int d1, int d2, int d3) {
-        return Format("Fx:AssaultHit(%.3f,%.3f,%.3f,2)", 9.0f + d3 / 10.0f, 3.0f + d2 / 10.0f, 13.0f + d1 / 10.0f);
+        return Format("Spawn(assaulthit.txt,%.3f,%.3f,%.3f)", 9.0f + d3 / 10.0f, 3.0f + d2 / 10.0f,
+                      13.0f + d1 / 10.0f);
     };
     // The muzzle in model space, turned half round for facing 0 and put on the
     // robot's cell (4, 4).
-    const std::string strMuzzle = "Fx:MuzzleBlast(9.720,3.052,10.547)";
+    const std::string strMuzzle = "Spawn(muzzleblast.txt,9.720,3.052,10.547)";
     const std::vector<std::string> expected = {
         "Raise(A)+", "Sound(Assault_Rifle,)", "Fire(A)", "Wait(400)+", strMuzzle, "Wait(150)+", strMuzzle,
         "Wait(150)+", strMuzzle, "Lower(A)+", "Walk(A)+", Hit(d[0], d[1], d[2]), "Wait(150)+", Hit(d[3], d[4], d[5]),
-        "Wait(150)+", Hit(d[6], d[7], d[8]), "Sound(Assault_Rifle,Hit)", "Popup(25,4,6,5,255,0,0)+",
-        "Music(2,0.250)"};
+        "Wait(150)+", Hit(d[6], d[7], d[8]), "Sound(Assault_Rifle,Hit)", "Popup(25,4,6,5,255,0,0)+"};
     EXPECT_EQ(m_Recorder.Log(), expected);
+    // The music hears of a hit that took a quarter of the target's points.
+    EXPECT_FLOAT_EQ(m_Recorder.Music().m_fIntensity, 3.0f + 0.25f - 0.3f);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 75);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iRP, 10);
     EXPECT_EQ(A().GetRP(), 20);
@@ -291,31 +315,41 @@ TEST_F(RulesCombatTest, ShotsWithTheirOwnHitSoundAndNoFire)
         std::vector<std::string> shot; // between the first sound and the lowering
         std::vector<std::string> hit;  // after the lowering and the walk
     };
-    const std::string strMuzzle = "(9.720,3.052,10.547)";
-    const std::string strTarget = "(9.000,0.000,13.000)";
+    // Each effect as it posts itself, from the muzzle or on the target.
+    const D3DXVECTOR3 vMuzzle(9.72f, 3.052f, 10.547f), vTarget(9.0f, 0.0f, 13.0f), vStrike(9.0f, 3.0f, 13.0f);
+    const unsigned int uiSeed = FindSeed([] { return CrtRand() % 100 <= 65; });
+    auto Fx = [&](void (CTeamMember::*pFx)(float, float, float), const D3DXVECTOR3& v) {
+        // The air strike's trails draw from the generator as in the attack.
+        CrtSrand(uiSeed);
+        return m_Recorder.Effect([&] { (A().*pFx)(v.x, v.y, v.z); });
+    };
+    const std::vector<std::string> mortar =
+        m_Recorder.Effect([&] { A().FxMortar(vMuzzle.x, vMuzzle.y, vMuzzle.z, Cell(4, 6)); });
+    const std::vector<std::string> strike =
+        m_Recorder.Effect([&] { A().FxAssaultHit(vStrike.x, vStrike.y, vStrike.z, 2); });
     const Case cases[] = {
         {"Grenade",
-         {"Fire(A)", "Wait(500)+", "Fx:MuzzleBlast2" + strMuzzle, "Wait(2000)+", "Fx:Grenade" + strTarget,
-          "Sound(Grenade,Hit)"},
-         {"Popup(30,4,6,5,255,0,0)+", "Music(2,0.150)"}},
+         Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle), {"Wait(2000)+"},
+               Fx(&CTeamMember::FxGrenade, vTarget), {"Sound(Grenade,Hit)"}}),
+         {"Popup(30,4,6,5,255,0,0)+"}},
         {"Air_Strike",
-         {"Sound(Air_Strike,)+", "Wait(4000)+", "Sound(Air_Strike,Hit)+", "Wait(700)+", "Fx:AirStrike" + strTarget},
-         {"Popup(30,4,6,5,255,0,0)+", "Music(2,0.150)"}},
+         Join({{"Sound(Air_Strike,)+", "Wait(4000)+", "Sound(Air_Strike,Hit)+", "Wait(700)+"},
+               Fx(&CTeamMember::FxAirStrike, vTarget)}),
+         {"Popup(30,4,6,5,255,0,0)+"}},
         {"Howitzer",
-         {"Fire(A)", "Wait(500)+", "Fx:MuzzleBlast2" + strMuzzle, "Fx:Mortar(9.720,3.052,10.547->4,6)",
-          "Sound(Howitzer,Hit)"},
-         {"Popup(30,4,6,5,255,0,0)+", "Music(2,0.150)"}},
+         Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle), mortar, {"Sound(Howitzer,Hit)"}}),
+         {"Popup(30,4,6,5,255,0,0)+"}},
         {"Energy_Discharge",
-         {"Fx:RandomEnergy" + strMuzzle, "Fx:Implode" + strMuzzle, "Fire(A)", "Wait(500)+",
-          "Sound(Energy_Discharge,Hit)+", "Fx:EnergyDischarge" + strMuzzle},
-         {"Popup(30,4,6,5,255,0,0)+", "Music(2,0.150)"}},
+         Join({Fx(&CTeamMember::FxRandomEnergy, vMuzzle), Fx(&CTeamMember::FxImplode, vMuzzle),
+               {"Fire(A)", "Wait(500)+", "Sound(Energy_Discharge,Hit)+"},
+               Fx(&CTeamMember::FxEnergyDischarge, vMuzzle)}),
+         {"Popup(30,4,6,5,255,0,0)+"}},
         {"Plasma_Cannon",
-         {"Fire(A)", "Wait(500)+", "Fx:PlasmaBlast" + strMuzzle},
-         {"Fx:AssaultHit(9.000,3.000,13.000,2)", "Sound(Plasma_Cannon,Hit)", "Popup(30,4,6,5,255,0,0)+",
-          "Music(2,0.150)"}},
+         Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxPlasmaBlast, vMuzzle)}),
+         Join({strike, {"Sound(Plasma_Cannon,Hit)", "Popup(30,4,6,5,255,0,0)+"}})},
         {"Cannon_Of_Our_Own",
-         {"Fire(A)", "Wait(500)+", "Fx:MuzzleBlast2" + strMuzzle},
-         {"Sound(Cannon_Of_Our_Own,Hit)", "Popup(30,4,6,5,255,0,0)+", "Music(2,0.150)"}},
+         Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle)}),
+         {"Sound(Cannon_Of_Our_Own,Hit)", "Popup(30,4,6,5,255,0,0)+"}},
     };
     for (const Case& c : cases)
     {
@@ -326,13 +360,19 @@ TEST_F(RulesCombatTest, ShotsWithTheirOwnHitSoundAndNoFire)
         A().m_bMoved = true; // no walk after a move
         Mech(m_Enemy, 0).m_iHP = 200;
         m_Recorder.Log().clear();
-        CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
+        m_Recorder.Music().m_fIntensity = 3.0f;
+        CrtSrand(uiSeed);
         ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &weapon, &m_Enemy));
         std::vector<std::string> expected = {"Raise(A)+", std::string("Sound(") + c.pszWeapon + ",)"};
         expected.insert(expected.end(), c.shot.begin(), c.shot.end());
         expected.push_back("Lower(A)+");
         expected.insert(expected.end(), c.hit.begin(), c.hit.end());
         EXPECT_EQ(m_Recorder.Log(), expected);
+        // The weapon's own particles are in the shot.
+        EXPECT_NE(std::count_if(c.shot.begin(), c.shot.end(),
+                                [](const std::string& l) { return l.compare(0, 6, "Spawn(") == 0; }),
+                  0);
+        EXPECT_FLOAT_EQ(m_Recorder.Music().m_fIntensity, 3.0f + 0.15f - 0.3f);
     }
 }
 
@@ -354,7 +394,7 @@ TEST_F(RulesCombatTest, EveryUnitInTheAreaRollsItsOwnHitInAreaOrder)
     }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &blast, &m_Enemy));
     const std::vector<std::string> expected = {
-        "Raise(A)+", "Sound(Thermal_Blast,)", "Fire(A)", "Wait(500)+", "Lower(A)+", "Walk(A)+",
+        "Raise(A)+", "Sound(Thermal_Blast,)", "Fire(A)", "Wait(500)+", "Wait(200)+", "Lower(A)+", "Walk(A)+",
         "Sound(Thermal_Blast,Hit)", "Popup(40,3,5,5,255,0,0)", "Wait(250)+",
         "Sound(Thermal_Blast,Hit)", "Popup(40,5,6,5,255,0,0)", "Wait(250)+",
         "Popup(-1,4,7,5,255,0,0)+"};
@@ -410,7 +450,14 @@ TEST_F(RulesCombatTest, ThreeWeaponsNeverMissAndRepairRollsLikeAnyOther)
         SetWeapon(weapon, pszWeapon, 10, 0, 5, true);
         A().m_bAttacked = false;
         A().GetMech()->m_iAimModifier = -100; // a chance of 0
+        // No hit roll: the attack draws only what its effects draw (the air
+        // strike's trails).
+        const D3DXVECTOR3 vTarget(9.0f, 0.0f, 13.0f);
         CrtSrand(3);
+        m_Recorder.Effect([&] {
+            if (std::string(pszWeapon) == "Air_Strike")
+                A().FxAirStrike(vTarget.x, vTarget.y, vTarget.z);
+        });
         int iNext = CrtRand();
         CrtSrand(3);
         ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &weapon, &m_Enemy));
@@ -470,9 +517,8 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 5}, &fist, &m_Enemy));
 
-    const std::vector<std::string> tail = {"Sound(Power_Fist,Hit)",   "Popup(45,4,5,5,255,0,0)+", "Music(2,1.000)",
-                                           "Death(E)",                "Popup(-2,4,4,5,255,0,0)",  "Sound(Death,)",
-                                           "Music(4,0.500)"};
+    const std::vector<std::string> tail = {"Sound(Power_Fist,Hit)", "Popup(45,4,5,5,255,0,0)+", "Death(E)",
+                                           "Popup(-2,4,4,5,255,0,0)", "Sound(Death,)"};
     ASSERT_GE(m_Recorder.Log().size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(m_Recorder.Log().end() - tail.size(), m_Recorder.Log().end()), tail);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 0);
@@ -480,6 +526,11 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     EXPECT_EQ(A().GetMech()->m_iKills, 1);
     EXPECT_EQ(A().GetMech()->m_iAttackModifier, 10);
     EXPECT_EQ(A().GetMech()->m_iAimModifier, 10);
+    // The music hears of a hit that took all the target had, and of the
+    // enemy side's half that is left.
+    EXPECT_FLOAT_EQ(m_Recorder.Music().m_fIntensity, 3.0f + 1.0f - 0.3f);
+    EXPECT_FLOAT_EQ(m_Recorder.Music().m_fEnemyShare, 0.5f);
+    EXPECT_FLOAT_EQ(m_Recorder.Music().m_fPlayerShare, 1.0f);
 
     // The computer's kill reports the player's share instead.
     m_Recorder.Log().clear();
@@ -488,7 +539,9 @@ TEST_F(RulesCombatTest, AKillPlaysDeathPromotesAndReportsTheSurvivingShare)
     Mech(m_Own, 0).m_iHP = 1;
     CrtSrand(FindSeed([] { return CrtRand() % 100 <= 65; }));
     ASSERT_TRUE(m_Enemy.m_pMembers[1].Attack(&m_Map, {4, 4}, &fist, &m_Own));
-    EXPECT_EQ(m_Recorder.Log().back(), "Music(3,0.000)");
+    EXPECT_EQ(m_Recorder.Log().back(), "Sound(Death,)");
+    EXPECT_FLOAT_EQ(m_Recorder.Music().m_fPlayerShare, 0.0f);
+    EXPECT_FLOAT_EQ(m_Recorder.Music().m_fEnemyShare, 0.5f);
 }
 
 TEST_F(RulesCombatTest, PromotionStepsUpToThreeKillsAndLeadership)

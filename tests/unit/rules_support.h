@@ -4,7 +4,6 @@
 // and recorders for what the battle posts and what the queue starts.
 
 #include "battle/LevelScript.h"
-#include "battle/CombatServices.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
@@ -14,6 +13,7 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
+#include "core/MusicManager.h"
 #include "support/scoped_app.h"
 
 #include <cstdarg>
@@ -177,6 +177,18 @@ inline std::string DescribeCommand(int iType, bool bWait, const intptr_t a[10])
     case CMD_StoryModeOff: s = "StoryOff"; break;
     case CMD_StoryModeOn: s = "StoryOn"; break;
     case CMD_Wait: s = Format("Wait(%d)", int(a[0])); break;
+    case CMD_SpawnParticles:
+    {
+        const D3DXVECTOR3& v = *reinterpret_cast<const D3DXVECTOR3*>(a[1]);
+        s = Format("Spawn(%s,%.3f,%.3f,%.3f)", Text(a[0]).c_str(), v.x, v.y, v.z);
+        break;
+    }
+    case CMD_ForcePulse:
+    {
+        const D3DXVECTOR3& v = *reinterpret_cast<const D3DXVECTOR3*>(a[0]);
+        s = Format("Force(%.3f,%.3f,%.3f,%g)", v.x, v.y, v.z, *reinterpret_cast<const float*>(a[1]));
+        break;
+    }
     default: s = Format("Type%d", iType); break;
     }
     return bWait ? s + "+" : s;
@@ -195,57 +207,28 @@ inline std::vector<std::string> DescribePending(const CLevelScript& queue)
     return lines;
 }
 
-// Everything the rules post and every effect they start, in one log.
-// The rules post into a queue that nothing plays; each effect and each read
-// of the log first moves what was posted before it into the log.
-class CBattleRecorder : public CNoCombatServices
+// Everything the rules post, the weapons' effects included, in one log; the
+// music manager on the test scripts hears about the hits. The rules post
+// into a queue that nothing plays; each read of the log first moves what was
+// posted into it.
+class CBattleRecorder
 {
 public:
-
-    bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo) override
+    CBattleRecorder()
     {
-        m_Sightlines.push_back(std::make_pair(vFrom, vTo));
-        for (const Cell& blocked : m_BlockedSight)
-        {
-            if (vTo.x == 2.0f * blocked.first + 1.0f && vTo.z == 2.0f * blocked.second + 1.0f)
-                return false;
-        }
-        return true;
-    }
-    void OnGameEvent(MusicEvent eEvent, float fValue) override
-    {
-        Log().push_back(Format("Music(%d,%.3f)", int(eEvent), fValue));
-    }
-    void FxThermite(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Thermite", v); }
-    void FxFireBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("FireBlast", v); }
-    void FxMuzzleBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("MuzzleBlast", v); }
-    void FxMuzzleBlast2(CTeamMember*, const D3DXVECTOR3& v) override { Fx("MuzzleBlast2", v); }
-    void FxGrenade(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Grenade", v); }
-    void FxPowerFist(CTeamMember*, const D3DXVECTOR3& v) override { Fx("PowerFist", v); }
-    void FxBurstShot(CTeamMember*, const D3DXVECTOR3& v) override { Fx("BurstShot", v); }
-    void FxPlasmaBlast(CTeamMember*, const D3DXVECTOR3& v) override { Fx("PlasmaBlast", v); }
-    void FxMortar(CTeamMember*, const D3DXVECTOR3& v, std::pair<int, int> cell) override
-    {
-        Log().push_back(Format("Fx:Mortar(%.3f,%.3f,%.3f->%d,%d)", v.x, v.y, v.z, cell.first, cell.second));
-    }
-    void FxAirStrike(CTeamMember*, const D3DXVECTOR3& v) override { Fx("AirStrike", v); }
-    void FxRandomEnergy(CTeamMember*, const D3DXVECTOR3& v) override { Fx("RandomEnergy", v); }
-    void FxImplode(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Implode", v); }
-    void FxEnergyDischarge(CTeamMember*, const D3DXVECTOR3& v) override { Fx("EnergyDischarge", v); }
-    void FxSuperCharge(CTeamMember*, const D3DXVECTOR3& v) override { Fx("SuperCharge", v); }
-    void FxRepair(CTeamMember*, const D3DXVECTOR3& v) override { Fx("Repair", v); }
-    void FxAssaultHit(CTeamMember*, const D3DXVECTOR3& v, int iFacing) override
-    {
-        Log().push_back(Format("Fx:AssaultHit(%.3f,%.3f,%.3f,%d)", v.x, v.y, v.z, iFacing));
+        // Mid-battle: room for the intensity to go either way.
+        CMusicManager& music = CMusicManager::GetInstance();
+        music.m_fIntensity = 3.0f;
+        music.m_fPlayerShare = music.m_fEnemyShare = 1.0f;
     }
 
-    // Only the commands, without effects or music.
+    // Only the rules' own commands, without the effects' particles and forces.
     std::vector<std::string> Commands()
     {
         std::vector<std::string> commands;
         for (const std::string& s : Log())
         {
-            if (s.compare(0, 3, "Fx:") != 0 && s.compare(0, 6, "Music(") != 0)
+            if (s.compare(0, 6, "Spawn(") != 0 && s.compare(0, 6, "Force(") != 0)
                 commands.push_back(s);
         }
         return commands;
@@ -259,19 +242,25 @@ public:
         return m_Log;
     }
 
-    Cells m_BlockedSight;
-    std::vector<std::pair<D3DXVECTOR3, D3DXVECTOR3>> m_Sightlines;
-
-private:
-    void Fx(const char* pszName, const D3DXVECTOR3& v)
+    // What one effect posts by itself, taken out of the log again.
+    template <class F>
+    std::vector<std::string> Effect(F post)
     {
-        Log().push_back(Format("Fx:%s(%.3f,%.3f,%.3f)", pszName, v.x, v.y, v.z));
+        const size_t n = Log().size();
+        post();
+        std::vector<std::string>& log = Log();
+        std::vector<std::string> lines(log.begin() + static_cast<long>(n), log.end());
+        log.resize(n);
+        return lines;
     }
 
+    static CMusicManager& Music() { return CMusicManager::GetInstance(); }
+
+private:
     std::vector<std::string> m_Log;
     CScopedApp m_App;
     CLevelScript& m_Queue = m_App.Queue();
-    SeamInstall<CombatServicesSeam> m_InstallServices{this};
+    CFixtureSounds m_Sounds{IV_SOURCE_DIR "/tests/fixtures/music"};
 };
 
 // Installs a level manager of our own for the length of a test.

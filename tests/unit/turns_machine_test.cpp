@@ -243,7 +243,12 @@ TEST_F(TurnsLevel, CornerTabCyclesUnitsAndEndsTheTurn)
     ClickTabUpper();
     EXPECT_EQ(h.Logic().m_pSelected, h.Unit("Rook"));
     EXPECT_EQ(h.State(), STATE_ActionSelect);
-    EXPECT_TRUE(std::find(h.m_Calls.begin(), h.m_Calls.end(), "focus Rook") != h.m_Calls.end());
+    // The camera sets off to look at Rook's cell.
+    const CCameraController& camera = h.App().m_CameraController;
+    ASSERT_TRUE(camera.m_bMoving);
+    const D3DXVECTOR3 vOffset = camera.m_vMoveTarget - camera.m_vMoveStart;
+    EXPECT_NEAR(vOffset.x, 2.0f * h.Unit("Rook")->GetColumn() + 1.0f - 64.0f, 1e-3f);
+    EXPECT_NEAR(vOffset.z, 2.0f * h.Unit("Rook")->GetRow() + 1.0f - 64.0f, 1e-3f);
     h.Send(MSG_KeyEsc);
 
     h.Logic().m_pSelected = h.Unit("El_Director");
@@ -359,6 +364,7 @@ TEST(TurnsEnd, BattleEndsInVictoryOrDefeatWhenTheQueueGetsThere)
         BattleHarness battle;
         ASSERT_TRUE(battle.LoadLevel(1));
         battle.SkipStory();
+        ASSERT_TRUE(battle.CreateRobots());
         EXPECT_TRUE(battle.Logic().CheckBattleOver());
         EXPECT_TRUE(battle.QueuedTypes().empty());
         for (CTeam* pTeam : {&battle.Level().m_PlayerTeam, &battle.Level().m_EnemyTeam})
@@ -372,7 +378,15 @@ TEST(TurnsEnd, BattleEndsInVictoryOrDefeatWhenTheQueueGetsThere)
         battle.Queue().AddCommand(CMD_Wait, true, 300);
         EXPECT_FALSE(battle.Logic().CheckBattleOver());
         EXPECT_FLOAT_EQ(battle.Level().m_fBannerTimer, 20.0f);
-        EXPECT_EQ(battle.m_Calls.back(), "living " + std::to_string(ANIM_Jump) + " held");
+        // The living robots jump for joy, held; the wrecks do not.
+        CAMechManager& robots = battle.App().m_MechManager;
+        ASSERT_GT(robots.GetMechCount(), 0);
+        for (int i = 0; i < robots.GetMechCount(); ++i)
+        {
+            const CAMech& robot = *robots.GetMech(i);
+            const bool bJumping = robot.IsAnimating() && robot.m_eAnimation == ANIM_Jump && robot.m_bHold;
+            EXPECT_EQ(bJumping, !robot.GetTeamMember()->IsDead()) << robot.GetTeamMember()->GetUnitName();
+        }
         ASSERT_FALSE(battle.Queue().GetPending().empty());
         const ScriptCommand& over = *battle.Queue().GetPending().back();
         EXPECT_EQ(over.m_iType, CMD_BattleOver);

@@ -16,11 +16,6 @@ bool Contains(const std::vector<Cell>& cells, Cell cell)
     return std::find(cells.begin(), cells.end(), cell) != cells.end();
 }
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // Level 1 after its story, with a unit's gear menu open.
 class TurnsOrders : public ::testing::Test
 {
@@ -56,12 +51,13 @@ protected:
 
 TEST_F(TurnsOrders, WalkThenFacingThenUndoMove)
 {
+    CFixtureSounds sounds(IV_SOURCE_DIR "/tests/fixtures/music");
     Open("Brawler");
     EXPECT_EQ(h.Cursor(), Cell(13, 1));
     EXPECT_EQ(h.Level().m_iGearFocus, 1);
     EXPECT_EQ(h.Level().m_iTooltip, 6);
     EXPECT_FALSE(h.Level().m_bGearAtRest);
-    EXPECT_TRUE(Contains(h.m_Calls, "sound MenuGears"));
+    EXPECT_EQ(sounds.Take(), 7) << "the gears' sound";
 
     h.Send(MSG_KeyMove);
     ASSERT_EQ(h.State(), STATE_QueryMoveTarget);
@@ -107,7 +103,9 @@ TEST_F(TurnsOrders, WalkThenFacingThenUndoMove)
     EXPECT_EQ(h.Level().m_iArrowHighlight, 0);
     ASSERT_TRUE(h.RunUntilIdle()) << "the walk cycle resumes at once";
 
-    // The move button is now "Undo Move", with the key focus on it.
+    // The move button is now "Undo Move", with the key focus on it. The
+    // robots stand where the units do now.
+    ASSERT_TRUE(h.CreateRobots());
     ASSERT_EQ(h.Level().m_iGearFocus, 1);
     h.Send(MSG_KeyEnter);
     EXPECT_EQ(h.State(), STATE_ActionSelect);
@@ -115,7 +113,10 @@ TEST_F(TurnsOrders, WalkThenFacingThenUndoMove)
     EXPECT_EQ(h.Unit("Brawler")->GetRow(), 1);
     EXPECT_EQ(h.Unit("Brawler")->GetFacing(), 0);
     EXPECT_FALSE(h.Unit("Brawler")->HasMoved());
-    EXPECT_EQ(h.m_Calls.back(), "snap Brawler");
+    // The robot is back on its cell at once.
+    D3DXVECTOR3 vRobot;
+    h.App().m_MechManager.FindByName("Brawler")->GetPosition(&vRobot);
+    EXPECT_EQ(vRobot, D3DXVECTOR3(27.0f, static_cast<float>(h.Level().m_pMap->GetElevation(13, 1)), 3.0f));
     h.Send(MSG_KeyMove);
     EXPECT_EQ(h.State(), STATE_QueryMoveTarget) << "it can move again this turn";
 }
@@ -251,6 +252,7 @@ TEST_F(TurnsOrders, TheShotThatDestroysTheLastEnemyWaitsForTheVictoryScreen)
     h.Unit("Raider_1")->GetMech()->SetTile(9, 3);
     h.Unit("Raider_1")->GetMech()->m_iHP = 1;
     Open("El_Director");
+    ASSERT_TRUE(h.CreateRobots());
     h.Send(MSG_KeyAttack);
     // Fire until the rifle hits; each miss gives the turn back to the gear.
     for (int i = 0; i < 20 && !h.Unit("Raider_1")->IsDead(); ++i)
@@ -268,7 +270,15 @@ TEST_F(TurnsOrders, TheShotThatDestroysTheLastEnemyWaitsForTheVictoryScreen)
     ASSERT_TRUE(h.Unit("Raider_1")->IsDead());
     EXPECT_EQ(h.State(), STATE_QueryShootTarget);
     EXPECT_FLOAT_EQ(h.Level().m_fBannerTimer, 20.0f);
-    EXPECT_TRUE(Contains(h.m_Calls, "living " + std::to_string(ANIM_Jump) + " held"));
+    // The living robots jump for joy, held; the wrecks do not.
+    CAMechManager& robots = h.App().m_MechManager;
+    for (int i = 0; i < robots.GetMechCount(); ++i)
+    {
+        const CAMech& robot = *robots.GetMech(i);
+        SCOPED_TRACE(robot.GetTeamMember()->GetUnitName());
+        const bool bJumping = robot.IsAnimating() && robot.m_eAnimation == ANIM_Jump && robot.m_bHold;
+        EXPECT_EQ(bJumping, !robot.GetTeamMember()->IsDead());
+    }
     ASSERT_TRUE(h.RunUntilIdle());
     h.Frame();
     EXPECT_EQ(h.State(), STATE_WinScreen);
