@@ -4,6 +4,7 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/WeaponDefinitions.h"
+#include "core/CMyD3DApplication.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         if (!bOk)
             __builtin_trap();
         g_pMechDefinitions = s_pMechs;
+        // A new turn posts the standing cycle into the application's queue.
+        g_pApp = new CMyD3DApplication;
     }
     if (!WriteInput(strPath, pData, uiSize))
         return 0;
@@ -74,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
         team.CycleMember(team.GetMember(0), false);
         team.AliveFraction();
     }
+    g_pApp->m_LevelScript.Clear();
     unlink(strPath.c_str());
     return 0;
 }
