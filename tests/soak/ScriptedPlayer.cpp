@@ -201,6 +201,12 @@ float ClientFraction(int iPixel, int iSize)
 }
 } // namespace
 
+CScriptedPlayer::CScriptedPlayer(HWND hWnd, int iWidth, int iHeight) : m_hWnd(hWnd), m_iWidth(iWidth), m_iHeight(iHeight)
+{
+    if (const char* psz = std::getenv("IV_SOAK_MAX_TURNS"))
+        m_iMaxTurns = std::atoi(psz);
+}
+
 // ---- input
 
 void CScriptedPlayer::PointAt(float fX, float fY)
@@ -496,7 +502,26 @@ void CScriptedPlayer::ActBattle(double dNow)
         PressKey("Escape"); // the story can be read another time
         return;
     case STATE_OptionScreen:
-        PressKey("Escape");
+        if (m_bGiveUpLevel)
+        {
+            // "Restart Map".
+            m_bGiveUpLevel = false;
+            ++m_Record.iRestarts;
+            std::printf("soak: level %d given up on turn %d; restart %d\n", m_iLevel, m_Record.iTurns,
+                        m_Record.iRestarts);
+            std::fflush(stdout);
+            if (m_Record.iRestarts > MAX_RESTARTS)
+            {
+                Fail("level " + std::to_string(m_iLevel) + " restarted more often than the cap allows");
+                return;
+            }
+            m_Record.iTurns = 1;
+            m_Finished.clear();
+            m_bLastPlayerTurn = true;
+            Click(0.5f, 0.37f);
+        }
+        else
+            PressKey("Escape");
         return;
     case STATE_WinScreen:
     case STATE_LoseScreen:
@@ -570,6 +595,23 @@ void CScriptedPlayer::PlayerTurn(CLevelManager& level, CLevelManagerLogic& logic
 void CScriptedPlayer::ChooseUnit(CLevelManager& level, CLevelManagerLogic& logic)
 {
     const CTeam& team = level.m_PlayerTeam;
+    // A battle that cannot be won any more (no weapon left that harms, or
+    // dragging on far too long) is begun again from the options' menu.
+    bool bCanHarm = false;
+    for (int i = 0; i < team.GetCount(); ++i)
+    {
+        const CTeamMember* p = team.GetMember(i);
+        const CWeapon* pPrimary = Alive(p) ? p->GetPrimaryWeapon() : nullptr;
+        const CWeapon* pSpecial = Alive(p) ? p->GetSpecialWeapon() : nullptr;
+        bCanHarm = bCanHarm || (pPrimary != nullptr && pPrimary->m_iDamage > 0) ||
+                   (pSpecial != nullptr && pSpecial->m_iDamage > 0);
+    }
+    if (!bCanHarm || m_Record.iTurns > m_iMaxTurns)
+    {
+        m_bGiveUpLevel = true;
+        PressKey("Escape");
+        return;
+    }
     for (int i = 0; i < team.GetCount(); ++i)
     {
         const CTeamMember* p = team.GetMember(i);

@@ -27,7 +27,7 @@ public:
         long lFrames = 0;
     };
 
-    explicit CScriptedPlayer(HWND hWnd, int iWidth, int iHeight) : m_hWnd(hWnd), m_iWidth(iWidth), m_iHeight(iHeight) {}
+    CScriptedPlayer(HWND hWnd, int iWidth, int iHeight);
 
     // Once a frame, before the game reads its input; dNow is game seconds.
     void Act(double dNow);
@@ -40,6 +40,9 @@ public:
     long Frames() const { return m_lFrames; }
 
     static constexpr int MAX_RESTARTS = 4;
+    // Turns of one attempt at a level before the player begins it again
+    // (IV_SOAK_MAX_TURNS tries that path sooner).
+    int m_iMaxTurns = 60;
     // Game seconds without progress before the run counts as stalled.
     static constexpr double STALL_SECONDS = 240.0;
 
@@ -115,6 +118,7 @@ private:
     long m_lLevelStartFrame = 0;
     bool m_bLastPlayerTurn = false;
     bool m_bResultHandled = false;
+    bool m_bGiveUpLevel = false;
     int m_iLastBattleState = -100;
     // Units that have done what they can this turn.
     std::set<const CTeamMember*> m_Finished;

@@ -7,7 +7,6 @@
 // Exit codes: 0 played through, 1 failed, 77 skipped (no display).
 #include <windows.h>
 
-#include <SDL.h>
 #include <unistd.h>
 
 #include <chrono>
