@@ -15,7 +15,7 @@ SHOOT_RANGE="r > 170 and g < 110 and b < 100"
 # The preview's bars at the lower left: damage over health, then the hit chance.
 HEALTH_BAR="2 400 16 14" HIT_BAR="2 448 16 14"
 PREVIEW_HIT="r > 200 and g > 200 and b < 90"
-BOARD="170 150 300 180" QUIT_GAME="170 280 300 50"
+QUIT_GAME="170 280 300 50"
 
 make_game_copy settings.ivs
 start_game
@@ -99,11 +99,11 @@ wait_for gear_after_attack 5 mean $ATTACK_BUTTON "r > b + 40" >/dev/null || fail
 board=
 for _ in 1 2 3; do
   press_key Escape
-  board=$(wait_for options_board 2 mean $BOARD "r > 130 and r > g + 50 and g > b + 30") && break
+  board=$(wait_for options_board 2 mean $OPTIONS_BOARD "$BOARD_RUST") && break
   board=
 done
 [ -n "$board" ] || fail "Esc does not open the options board"
-expect_share "$board" "menu items" $BOARD "r > 200 and 70 < g < 130 and b < 60" '>' 0.04
+expect_share "$board" "menu items" $OPTIONS_BOARD "r > 200 and 70 < g < 130 and b < 60" '>' 0.04
 point_at 320 304
 wait_for quit_game_hovered 3 mean $QUIT_GAME "r > 180 and g > 160 and b > 140" >/dev/null || fail "\"Quit Game\" does not light up under the cursor"
 click_at 320 304

@@ -304,6 +304,24 @@ bool CScriptedPlayer::RunSteps(double dNow)
 
 // ---- the frame
 
+// Counts a restart of the level and readies the player for its first turn;
+// false (the run has failed) once the cap is passed.
+bool CScriptedPlayer::StartAgain(const char* pszHow, const char* pszCapped)
+{
+    ++m_Record.iRestarts;
+    std::printf("soak: level %d %s on turn %d; restart %d\n", m_iLevel, pszHow, m_Record.iTurns, m_Record.iRestarts);
+    std::fflush(stdout);
+    if (m_Record.iRestarts > MAX_RESTARTS)
+    {
+        Fail("level " + std::to_string(m_iLevel) + " " + pszCapped + " more often than the cap allows");
+        return false;
+    }
+    m_Record.iTurns = 1;
+    m_Finished.clear();
+    m_bLastPlayerTurn = true;
+    return true;
+}
+
 void CScriptedPlayer::Fail(const std::string& strWhy)
 {
     if (!m_strFailure.empty())
@@ -506,19 +524,8 @@ void CScriptedPlayer::ActBattle(double dNow)
         {
             // "Restart Map".
             m_bGiveUpLevel = false;
-            ++m_Record.iRestarts;
-            std::printf("soak: level %d given up on turn %d; restart %d\n", m_iLevel, m_Record.iTurns,
-                        m_Record.iRestarts);
-            std::fflush(stdout);
-            if (m_Record.iRestarts > MAX_RESTARTS)
-            {
-                Fail("level " + std::to_string(m_iLevel) + " restarted more often than the cap allows");
-                return;
-            }
-            m_Record.iTurns = 1;
-            m_Finished.clear();
-            m_bLastPlayerTurn = true;
-            Click(0.5f, 0.37f);
+            if (StartAgain("given up", "restarted"))
+                Click(0.5f, 0.37f);
         }
         else
             PressKey("Escape");
@@ -531,17 +538,8 @@ void CScriptedPlayer::ActBattle(double dNow)
         m_bResultHandled = true;
         if (iState == STATE_LoseScreen)
         {
-            ++m_Record.iRestarts;
-            std::printf("soak: level %d lost on turn %d; restart %d\n", m_iLevel, m_Record.iTurns, m_Record.iRestarts);
-            std::fflush(stdout);
-            if (m_Record.iRestarts > MAX_RESTARTS)
-            {
-                Fail("level " + std::to_string(m_iLevel) + " lost more often than the cap allows");
+            if (!StartAgain("lost", "lost"))
                 return;
-            }
-            m_Record.iTurns = 1;
-            m_Finished.clear();
-            m_bLastPlayerTurn = true;
         }
         else
         {

@@ -86,6 +86,7 @@ private:
     bool ScreenPointOfCell(CLevelManager& level, int iColumn, int iRow, float& fX, float& fY) const;
     bool CameraStill() const { return m_iStillFrames >= 2; }
 
+    bool StartAgain(const char* pszHow, const char* pszCapped);
     void Fail(const std::string& strWhy);
     void NoteProgress(double dNow) { m_dLastProgress = dNow; }
     void PrintState(FILE* pOut) const;
