@@ -76,7 +76,7 @@ wait_exit() {
 wait_drawn() {
   local win=$1 limit=${2:-60} colours
   for _ in $(seq $((limit * 5))); do
-    if import -window "$win" "$WORK/shot.png" 2>/dev/null; then
+    if timeout 20 import -window "$win" "$WORK/shot.png" 2>/dev/null; then
       colours=$(convert "$WORK/shot.png" -format '%k' info: 2>/dev/null)
       [ "${colours:-0}" -ge 2 ] && return 0
     fi

@@ -5,7 +5,9 @@ SHOTS=${E2E_SHOTS:-$WORK/shots}
 mkdir -p "$SHOTS"
 PIXELS="python3 $HERE/pixels.py"
 
-focus_game() { xdotool windowfocus --sync "$WIN" 2>/dev/null || true; }
+# Neither waits for ever on a server that stopped answering: a hung test
+# would only end at ctest's timeout, with nothing said.
+focus_game() { timeout 10 xdotool windowfocus --sync "$WIN" 2>/dev/null || true; }
 
 # Synthetic events sent to a window are ignored: these go through the server.
 # The game reads the keys once a frame, and a sanitizer build draws slowly:
@@ -31,7 +33,7 @@ click_at() {
 # Photographs the window into $SHOTS/$1.png and prints that path.
 shoot() {
   local file="$SHOTS/$1.png"
-  import -window "$WIN" "$file" 2>/dev/null || fail "cannot photograph the window"
+  timeout 20 import -window "$WIN" "$file" 2>/dev/null || fail "cannot photograph the window"
   echo "$file"
 }
 
