@@ -4,7 +4,8 @@
 # with exit code 0.
 source "$(dirname "$0")/tools/e2e_common.sh" "$1"
 
-tap() { xdotool keydown "$1"; sleep 0.05; xdotool keyup "$1"; }
+# One call: a hold stretched past 0.2 s would repeat the key.
+tap() { xdotool keydown "$1" sleep 0.05 keyup "$1"; }
 
 rm -f "$GAME_DIR/settings.ivs"
 start_game
@@ -15,7 +16,7 @@ for _ in $(seq 50); do
 done
 [ "$(cat "$GAME_DIR/settings.ivs" 2>/dev/null)" = "$(printf '100\n80\n1')" ] || fail "settings.ivs: $(cat "$GAME_DIR/settings.ivs" 2>&1)"
 
-xdotool windowfocus --sync "$win" 2>/dev/null || true
+timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
 sleep 1
 tap Escape # the introduction gives way to the menu
 sleep 1

@@ -11,9 +11,11 @@ trap '[ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null; rm -rf "$WORK"' EXI
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LIBGL_ALWAYS_SOFTWARE=1
 
+# Says it on stderr: a check run inside $(...) would otherwise hand the
+# message on as its result.
 fail() {
-  echo "FAIL: $*"
-  [ -s "$WORK/stderr" ] && { echo "--- program stderr"; tail -n 40 "$WORK/stderr"; }
+  echo "FAIL: $*" >&2
+  [ -s "$WORK/stderr" ] && { echo "--- program stderr"; tail -n 40 "$WORK/stderr"; } >&2
   # A program stuck in a message box ignores a plain kill; none may outlive its test.
   [ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null
   exit 1

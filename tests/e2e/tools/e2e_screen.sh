@@ -10,14 +10,12 @@ PIXELS="python3 $HERE/pixels.py"
 focus_game() { timeout 10 xdotool windowfocus --sync "$WIN" 2>/dev/null || true; }
 
 # Synthetic events sent to a window are ignored: these go through the server.
-# The game reads the keys once a frame, and a sanitizer build draws slowly:
-# a key is held for a few of its frames, and released before it repeats (0.2 s).
-HOLD=${HOLD:-0.18}
-press_key() {
-  xdotool keydown "$1"
-  sleep "$HOLD"
-  xdotool keyup "$1"
-}
+# The game reads the keys once a frame, so a key is held for a few frames; but
+# a key seen down for 0.2 s of game time repeats, and a repeated Esc leaves the
+# menu as well. Press and release are one xdotool call, so a loaded machine
+# cannot stretch the hold by starting the second process late.
+HOLD=${HOLD:-0.12}
+press_key() { xdotool keydown "$1" sleep "$HOLD" keyup "$1"; }
 
 point_at() { xdotool mousemove --window "$WIN" "$1" "$2"; }
 
@@ -25,9 +23,7 @@ point_at() { xdotool mousemove --window "$WIN" "$1" "$2"; }
 click_at() {
   point_at "$1" "$2"
   sleep 0.2
-  xdotool mousedown 1
-  sleep "$HOLD"
-  xdotool mouseup 1
+  xdotool mousedown 1 sleep "$HOLD" mouseup 1
 }
 
 # Photographs the window into $SHOTS/$1.png and prints that path.
@@ -71,7 +67,7 @@ wait_for() {
   shift 2
   end=$((SECONDS + limit))
   while :; do
-    file=$(shoot "$name")
+    file=$(shoot "$name") || return 1
     $PIXELS "$1" "$file" "${@:2}" >/dev/null && { echo "$file"; return 0; }
     game_alive || return 1
     [ $SECONDS -ge $end ] && return 1
@@ -92,7 +88,7 @@ to_main_menu() {
     press_key Escape
     # The Quit plate: rust, between orange and brown.
     wait_for menu 5 mean 464 348 96 24 "r > 120 and r > g + 30 and g > b" >/dev/null && return 0
-    game_alive || fail "the program ended in the introduction"
+    game_alive || { wait_exit 1; fail "the program ended in the introduction, exit code $EXIT_CODE"; }
     # Esc on the menu would quit: press again only while a splash shows.
     file=$(shoot intro)
     region_is "$file" 464 348 96 24 "r < 60 and g < 60" || break
