@@ -386,7 +386,8 @@ void CGameManager::RenderFrontEnd(CD3DRenderer& renderer, CResourceManager& cach
         paint.White("sound_dial.bmp", 0.35f, 0.65f, 0.24f, 0.24f * a);
         paint.White("sound_dial.bmp", 0.65f, 0.65f, 0.24f, 0.24f * a);
         auto Needle = [&](float x, int v) {
-            const float fV = static_cast<float>(v);
+            // The settings file may hold any number; past 110 the tremble's divisor reaches 0.
+            const float fV = static_cast<float>(std::clamp(v, 0, 100));
             const float fAngle = 3.925f + fV * 4.71f / 100.0f + std::cos(t * fV) / ((100.0f - fV) + 10.0f);
             paint.White("sound_dial_needle.bmp", x, 0.65f, 0.18f, 0.18f * a, 255, fAngle);
         };

@@ -235,6 +235,29 @@ TEST_F(FrontEndDraw, OptionsNeedlesHoldStillAtZeroAndSwingAtFullVolume)
     EXPECT_EQ(m_Renderer.TextStrings(), (std::vector<std::string>{"Back", "Video Options", "Effects", "Music"}));
 }
 
+TEST_F(FrontEndDraw, OptionsNeedlesOfVolumesOutOfRangeStayOnTheDial)
+{
+    // Volumes come from the settings file unchecked.
+    ForceState(L(), STATE_OptionMenu);
+    const struct
+    {
+        int iVolume;
+        float fLow, fHigh;
+    } aCases[] = {{110, 8.535f, 8.735f}, {-40, 3.925f, 3.935f}, {100000, 8.535f, 8.735f}};
+    for (const auto& c : aCases)
+    {
+        m_Manager.m_iEffectsVolume = c.iVolume;
+        for (int i = 0; i < 10; ++i)
+        {
+            Frame(7);
+            const float fAngle = m_Renderer.Named("sound_dial_needle.bmp").at(0).fAngle;
+            EXPECT_TRUE(std::isfinite(fAngle)) << c.iVolume;
+            EXPECT_GE(fAngle, c.fLow - 1e-4f) << c.iVolume;
+            EXPECT_LE(fAngle, c.fHigh + 1e-4f) << c.iVolume;
+        }
+    }
+}
+
 TEST_F(FrontEndDraw, FadeOverlaysByFadeTimerAndFadeInIncludingAlphaZeroAtOne)
 {
     struct Case
