@@ -28,6 +28,10 @@ namespace
 // A pause between two presses longer than the game's 0.2 s repeat.
 const double PRESS_GAP = 0.3;
 
+// The levels' marks on the map screen, in fractions of the window.
+const float LEVEL_MARK_X[5] = {0.1f, 0.437f, 0.332f, 0.404f, 0.621f};
+const float LEVEL_MARK_Y[5] = {0.1f, 0.15f, 0.372f, 0.643f, 0.735f};
+
 bool Alive(const CTeamMember* p)
 {
     return p != nullptr && p->GetMech() != nullptr && !p->IsDead();
@@ -461,7 +465,8 @@ void CScriptedPlayer::ActFrontEnd(double)
         if (!logic.m_bFading && !m_bCampaignStarted)
         {
             m_bCampaignStarted = true;
-            Click(0.1f, 0.1f); // the first level's mark
+            const int i = m_iOnlyLevel > 0 ? m_iOnlyLevel - 1 : 0;
+            Click(LEVEL_MARK_X[i], LEVEL_MARK_Y[i]);
         }
         break;
     case STATE_Credits:
@@ -507,6 +512,20 @@ void CScriptedPlayer::ActBattle(double dNow)
             m_bResultHandled = false;
     }
     ++m_iSameStateFrames;
+    if (m_iOnlyLevel > 0 && iLevel > m_iOnlyLevel)
+    {
+        // The next level has loaded: leave the game from its options board.
+        if (iState == STATE_TextBox || iState == STATE_QueryCharacter)
+            PressKey("Escape");
+        else if (iState == STATE_OptionScreen && !m_bQuitRequested)
+        {
+            m_bQuitRequested = true;
+            std::printf("soak: level %d has loaded; quitting from its options board\n", iLevel);
+            std::fflush(stdout);
+            Click(0.5f, 0.64f); // "Quit Game"
+        }
+        return;
+    }
     if (logic.m_bPlayerTurn && !m_bLastPlayerTurn)
     {
         ++m_Record.iTurns;
@@ -543,6 +562,7 @@ void CScriptedPlayer::ActBattle(double dNow)
         }
         else
         {
+            ++m_iLevelsWon;
             std::printf("soak: level %d won: %d turns, %d restarts, %.1f game seconds, %ld frames\n", m_iLevel,
                         m_Record.iTurns, m_Record.iRestarts, dNow - m_dLevelStart, m_lFrames - m_lLevelStartFrame);
             std::fflush(stdout);

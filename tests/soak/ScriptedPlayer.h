@@ -32,7 +32,16 @@ public:
     // Once a frame, before the game reads its input; dNow is game seconds.
     void Act(double dNow);
 
-    // The whole campaign was played and the program was told to quit.
+    // With a level given, the run begins at that level's mark on the map and
+    // ends, once it is won, as soon as the next one has loaded (level 5 ends
+    // with the ending credits, as the campaign does). 0 plays the campaign.
+    int m_iOnlyLevel = 0;
+
+    // The whole run was played and the program was told to quit.
+    bool PlayedThrough() const
+    {
+        return m_bQuitRequested && (m_iOnlyLevel == 0 || m_iOnlyLevel == 5 ? m_bEndingSeen : m_iLevelsWon > 0);
+    }
     bool QuitRequested() const { return m_bQuitRequested; }
     bool EndingSeen() const { return m_bEndingSeen; }
     // Empty while the run goes on; why the player gave up otherwise.
@@ -107,6 +116,7 @@ private:
     bool m_bQuitRequested = false;
     bool m_bEndingSeen = false;
     bool m_bCampaignStarted = false;
+    int m_iLevelsWon = 0;
 
     // The camera's view last frame, to tell when it rests.
     float m_afLastView[16] = {};

@@ -4,11 +4,16 @@
 // runs in its own copy of the game folder, on a fixed step of game time, so
 // that the run is the same on any machine.
 //
+// Given a level as well (campaign_soak GAME_DIR LEVEL), the run starts with
+// the campaign open up to that level, plays it, and quits once the next one
+// has loaded: the five levels can then be played side by side.
+//
 // Exit codes: 0 played through, 1 failed, 77 skipped (no display).
 #include <windows.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,8 +89,11 @@ public:
         // Start-up restarted the frame clock: the first frame needs time to pass.
         AdvanceClocks();
         if (SUCCEEDED(hr))
+        {
             m_pPlayer = new CScriptedPlayer(GetWindow(), static_cast<int>(GetBackBufferWidth()),
                                             static_cast<int>(GetBackBufferHeight()));
+            m_pPlayer->m_iOnlyLevel = m_iOnlyLevel;
+        }
         return hr;
     }
 
@@ -133,6 +141,7 @@ public:
     ~CSoakApplication() override { delete m_pPlayer; }
 
     CScriptedPlayer* m_pPlayer = NULL;
+    int m_iOnlyLevel = 0;
     bool m_bGaveUp = false;
 };
 
@@ -174,8 +183,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "soak: cannot make a copy of the game folder %s\n", gameDir.c_str());
         return 1;
     }
+    int iOnlyLevel = 0;
+    if (argc > 2)
+    {
+        iOnlyLevel = std::atoi(argv[2]);
+        if (iOnlyLevel < 1 || iOnlyLevel > 5)
+        {
+            std::fprintf(stderr, "soak: no level %s (1 to 5)\n", argv[2]);
+            return 1;
+        }
+    }
     if (chdir(runDir.c_str()) != 0)
         return 1;
+    if (iOnlyLevel > 1)
+    {
+        SettingsValues opened;
+        opened.iLevelProgress = iOnlyLevel;
+        const std::string strText = FormatSettings(opened);
+        FILE* pFile = std::fopen("settings.ivs", "w");
+        if (pFile == NULL || std::fputs(strText.c_str(), pFile) < 0 || std::fclose(pFile) != 0)
+        {
+            std::fprintf(stderr, "soak: cannot write settings.ivs in %s\n", runDir.c_str());
+            return 1;
+        }
+    }
 
     SetFramePacing(FALSE);
     SetTestClock(&g_dwNowMs);
@@ -210,11 +241,12 @@ int main(int argc, char** argv)
         }
         g_pGameManager = new CGameManager;
         InitCommonControls();
+        app.m_iOnlyLevel = iOnlyLevel;
         iExitCode = SUCCEEDED(app.Startup(g_hInstance)) ? app.RunMessageLoop() : 1;
         if (app.m_pPlayer != NULL)
         {
             strFailure = app.m_pPlayer->Failure();
-            bPlayedThrough = app.m_pPlayer->EndingSeen() && app.m_pPlayer->QuitRequested() && !app.m_bGaveUp;
+            bPlayedThrough = app.m_pPlayer->PlayedThrough() && !app.m_bGaveUp;
             lFrames = app.m_pPlayer->Frames();
         }
         else
@@ -249,13 +281,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "soak: FAIL: exit code %d\n", iExitCode);
         bOk = false;
     }
-    if (!bRead || settings.iLevelProgress != 5)
+    // Winning a level opens the next one; the last stays open.
+    const int iProgress = iOnlyLevel == 0 ? 5 : std::min(iOnlyLevel + 1, 5);
+    if (!bRead || settings.iLevelProgress != iProgress)
     {
-        std::fprintf(stderr, "soak: FAIL: settings.ivs %s, level progress %d (5 expected)\n",
-                     bRead ? "read" : "missing", settings.iLevelProgress);
+        std::fprintf(stderr, "soak: FAIL: settings.ivs %s, level progress %d (%d expected)\n",
+                     bRead ? "read" : "missing", settings.iLevelProgress, iProgress);
         bOk = false;
     }
-    if (bOk)
+    if (bOk && iOnlyLevel != 0)
+        std::printf("soak: level %d was played through\n", iOnlyLevel);
+    else if (bOk)
         std::printf("soak: the campaign was played through\n");
     return bOk ? 0 : 1;
 }
