@@ -2,10 +2,15 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
-configure_and_build() { # dir, extra cmake args...
+configure_and_build() { # dir, extra cmake args... [--target names...]
   local dir=$1; shift
-  cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$root/$dir" -j "$jobs"
+  local args=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then shift; targets=("$@"); break; fi
+    args+=("$1"); shift
+  done
+  cmake -S "$root" -B "$root/$dir" -G Ninja "${args[@]}" >/dev/null
+  cmake --build "$root/$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
 # A display for the window: the desktop's, or a private Xvfb when there is none.
