@@ -53,6 +53,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 int RunGame(HINSTANCE hInstance, CMyD3DApplication* (*pfnNewApplication)())
 {
     MoveToProgramFolder();
+    return RunGameInWorkingFolder(hInstance, pfnNewApplication);
+}
+
+int RunGameInWorkingFolder(HINSTANCE hInstance, CMyD3DApplication* (*pfnNewApplication)())
+{
     g_pTime = new Time;
     g_pDatabase = new Database;
     g_pMessageQueue = new MessageQueue;

@@ -25,20 +25,11 @@
 #include "dinput_testing.h"
 #include "test_clocks.h"
 
-#include "battle/LevelManager.h"
-#include "battle/MechDefinitions.h"
-#include "battle/WeaponDefinitions.h"
 #include "core/CMyD3DApplication.h"
-#include "core/DebugLog.h"
-#include "core/MessageQueue.h"
-#include "core/Time.h"
-#include "core/database.h"
-#include "frontend/GameManager.h"
+#include "core/WinMain.h"
 #include "frontend/Settings.h"
 
 namespace fs = std::filesystem;
-
-CGameManager* g_pGameManager = NULL;
 
 namespace
 {
@@ -58,6 +49,16 @@ double g_dNowSeconds = 1.0;
 double g_dUpdateSeconds = 0.0;
 double g_dRenderSeconds = 0.0;
 
+// Handed to and from the application that RunGameInWorkingFolder makes and deletes.
+int g_iOnlyLevel = 0;
+struct
+{
+    bool bStarted = false;
+    std::string strFailure;
+    bool bPlayedThrough = false;
+    long lFrames = 0;
+} g_Result;
+
 double WallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -75,6 +76,8 @@ class CSoakApplication : public CMyD3DApplication
 public:
     CSoakApplication()
     {
+        // The same draws on every run.
+        CrtSrand(12345);
         // A small window spares the software renderer; IV_SOAK_SIZE=640x480
         // shows the game at its own size.
         m_dwCreationWidth = 320;
@@ -138,10 +141,21 @@ public:
         return result;
     }
 
-    ~CSoakApplication() override { delete m_pPlayer; }
+    ~CSoakApplication() override
+    {
+        // The game deletes its application when the loop ends; what the player saw goes with it.
+        if (m_pPlayer != NULL)
+        {
+            g_Result.bStarted = true;
+            g_Result.strFailure = m_pPlayer->Failure();
+            g_Result.bPlayedThrough = m_pPlayer->PlayedThrough() && !m_bGaveUp;
+            g_Result.lFrames = m_pPlayer->Frames();
+        }
+        delete m_pPlayer;
+    }
 
     CScriptedPlayer* m_pPlayer = NULL;
-    int m_iOnlyLevel = 0;
+    int m_iOnlyLevel = g_iOnlyLevel;
     bool m_bGaveUp = false;
 };
 
@@ -214,45 +228,13 @@ int main(int argc, char** argv)
     DinputTestFakeKeyboard(true);
 
     const double dStart = WallSeconds();
-    g_pTime = new Time;
-    g_pDatabase = new Database;
-    g_pMessageQueue = new MessageQueue;
-    g_pDebugLog = new DebugLog;
-
-    int iExitCode = 0;
-    bool bPlayedThrough = false;
-    std::string strFailure;
-    long lFrames = 0;
-    {
-        CSoakApplication app;
-        g_pApp = &app;
-        g_hInstance = GetModuleHandleA(NULL);
-        // The same draws on every run.
-        CrtSrand(12345);
-
-        g_pWeaponDefinitions = new CWeaponDefinitions;
-        g_pMechDefinitions = new CMechDefinitions;
-        g_pLevelManager = new CLevelManager;
-        if (!g_pWeaponDefinitions->Load("def_weapons.txt") ||
-            !g_pMechDefinitions->Load("def_mechs.txt", g_pWeaponDefinitions))
-        {
-            std::fprintf(stderr, "soak: the definitions in %s do not read\n", runDir.c_str());
-            return 1;
-        }
-        g_pGameManager = new CGameManager;
-        InitCommonControls();
-        app.m_iOnlyLevel = iOnlyLevel;
-        iExitCode = SUCCEEDED(app.Startup(g_hInstance)) ? app.RunMessageLoop() : 1;
-        if (app.m_pPlayer != NULL)
-        {
-            strFailure = app.m_pPlayer->Failure();
-            bPlayedThrough = app.m_pPlayer->PlayedThrough() && !app.m_bGaveUp;
-            lFrames = app.m_pPlayer->Frames();
-        }
-        else
-            strFailure = "the program did not start";
-        g_pApp = NULL;
-    }
+    g_iOnlyLevel = iOnlyLevel;
+    const int iExitCode = RunGameInWorkingFolder(GetModuleHandleA(NULL), [] {
+        return static_cast<CMyD3DApplication*>(new CSoakApplication);
+    });
+    const std::string strFailure = g_Result.bStarted ? g_Result.strFailure : "the program did not start";
+    const bool bPlayedThrough = g_Result.bPlayedThrough;
+    const long lFrames = g_Result.lFrames;
     const double dGameSeconds = (g_dwNowMs - 1000) / 1000.0;
     std::printf("soak: %ld frames, %.0f game seconds, %.0f s on the clock (%.0f s updating, %.0f s drawing), "
                 "exit code %d\n",
