@@ -15,6 +15,12 @@
 //   game CPU   the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) in the
 //              frame's update and render calls before Present; the software
 //              rasteriser's own threads are not counted
+//   own CPU    the same, for a third kind of block interleaved with the other
+//              two: the level frame with every GL call the layer makes turned
+//              into a no-op (d3d9_testing::NullGL), so that what is left is the
+//              game's and the layer's own work on the main thread, without the
+//              driver's (which, on the software renderer, shades and bins the
+//              vertices on that thread); nothing is drawn in those frames
 //   memory     VmRSS and VmHWM after the level has run
 //
 // The front end's state machine and the battle's are driven directly (a
@@ -50,6 +56,8 @@
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
 #include "support/gl_call_counter.h"
+
+#include <d3d9_testing.h>
 
 namespace
 {
@@ -129,6 +137,7 @@ struct Figures
     int frames = 0;
     double bareMs = 0.0, levelMs = 0.0;
     double cpuUpdateMs = 0.0, cpuRenderMs = 0.0;
+    double ownUpdateMs = 0.0, ownRenderMs = 0.0; // the frames without the driver
     double wallUpdateMs = 0.0, wallRenderMs = 0.0;
     long rssKb = -1, hwmKb = -1;
     std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
@@ -150,7 +159,7 @@ enum Phase
     PHASE_Loading,     // one level after the other through the load state
     PHASE_Battle,      // the story skipped, a unit selected, its move range shown
     PHASE_Settle,      // the camera and the gear come to rest
-    PHASE_Measure,     // level and bare blocks in turn
+    PHASE_Measure,     // level, bare and driverless level blocks in turn
     PHASE_Count,       // one more level frame, its GL calls counted
     PHASE_Done,
 };
@@ -201,7 +210,14 @@ private:
     int m_iLevelFrames = 0;
 
     // Measuring.
-    bool m_bBareFrame = false;
+    enum Block
+    {
+        BLOCK_Level,
+        BLOCK_Bare,
+        BLOCK_Own, // the level frame with GL calls that do nothing
+    };
+    Block m_eBlock = BLOCK_Level;
+    std::unique_ptr<d3d9_testing::NullGL> m_pNullGL;
     int m_iMeasured = 0;
     double m_fBlockStart = 0.0;
     double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
@@ -272,7 +288,7 @@ HRESULT CBenchApplication::UpdateFrame()
         {
             Advance(PHASE_Measure);
             m_fBlockStart = now;
-            m_bBareFrame = false;
+            m_eBlock = BLOCK_Level;
         }
         break;
     case PHASE_Measure:
@@ -280,12 +296,19 @@ HRESULT CBenchApplication::UpdateFrame()
         {
             // A block ends at the start of the next one's first frame: its
             // Presents are in it.
-            (m_bBareFrame ? f.bareMs : f.levelMs) += now - m_fBlockStart;
-            m_fBlockStart = now;
-            if (m_bBareFrame)
+            if (m_eBlock == BLOCK_Level)
+                f.levelMs += now - m_fBlockStart;
+            else if (m_eBlock == BLOCK_Bare)
+                f.bareMs += now - m_fBlockStart;
+            else
                 f.frames += kBlock;
-            m_bBareFrame = !m_bBareFrame;
-            if (!m_bBareFrame && f.frames >= g_iMeasuredFrames)
+            m_fBlockStart = now;
+            m_eBlock = m_eBlock == BLOCK_Level ? BLOCK_Bare : m_eBlock == BLOCK_Bare ? BLOCK_Own : BLOCK_Level;
+            if (m_eBlock == BLOCK_Own)
+                m_pNullGL = std::make_unique<d3d9_testing::NullGL>();
+            else
+                m_pNullGL.reset();
+            if (m_eBlock == BLOCK_Level && f.frames >= g_iMeasuredFrames)
             {
                 f.rssKb = StatusKb("VmRSS");
                 f.hwmKb = StatusKb("VmHWM");
@@ -296,7 +319,7 @@ HRESULT CBenchApplication::UpdateFrame()
             }
         }
         ++m_iMeasured;
-        if (m_bBareFrame)
+        if (m_eBlock == BLOCK_Bare)
             return S_OK;
         break;
     case PHASE_Count:
@@ -370,7 +393,7 @@ void CBenchApplication::DriveBattle()
 HRESULT CBenchApplication::RenderFrame()
 {
     Figures& f = g_figures;
-    if (m_ePhase == PHASE_Measure && m_bBareFrame)
+    if (m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Bare)
     {
         IDirect3DDevice9* pDevice = GetDevice();
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -380,12 +403,17 @@ HRESULT CBenchApplication::RenderFrame()
     }
     const double wall0 = NowMs();
     const HRESULT hr = CMyD3DApplication::RenderFrame();
-    if (m_ePhase == PHASE_Measure)
+    if (m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Level)
     {
         f.cpuUpdateMs += m_fCpuMid - m_fCpu0;
         f.cpuRenderMs += ThreadCpuMs() - m_fCpuMid;
         f.wallUpdateMs += m_fWallMid - m_fWall0;
         f.wallRenderMs += NowMs() - wall0;
+    }
+    else if (m_ePhase == PHASE_Measure)
+    {
+        f.ownUpdateMs += m_fCpuMid - m_fCpu0;
+        f.ownRenderMs += ThreadCpuMs() - m_fCpuMid;
     }
     if (m_ePhase == PHASE_Menu && FrontEnd() != nullptr && FrontEnd()->GetState() == STATE_FrontMenu && !LevelRunning())
         m_bMenuRendered = true;
@@ -450,6 +478,10 @@ void Print()
     std::printf("game CPU, main thread, update + render before Present (target < 0.3 ms/frame)\n");
     std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", cpu, f.cpuUpdateMs / f.frames,
                 f.cpuRenderMs / f.frames, Verdict(cpu < 0.3));
+    const double own = (f.ownUpdateMs + f.ownRenderMs) / f.frames;
+    std::printf("  of which the game's and the layer's own, the same frames with every GL call a no-op:\n");
+    std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", own, f.ownUpdateMs / f.frames,
+                f.ownRenderMs / f.frames, Verdict(own < 0.3));
     std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
     for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
         std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
