@@ -252,6 +252,36 @@ TEST_F(DeviceState, AChangeBetweenDrawsIsAppliedOnce)
     texture->Release();
 }
 
+TEST_F(DeviceState, LitStatesThatDrawAlikeShareAProgram)
+{
+    D3DMATERIAL9 material{};
+    material.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    material.Emissive = {0.0f, 1.0f, 0.0f, 1.0f};
+    d->SetMaterial(&material);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+    d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    Draw();
+    const std::vector<uint32_t> green = Pixels();
+    EXPECT_EQ(At(green, kSize / 2, kSize / 2), 0x00FF00u);
+
+    // No material colour comes from the vertices, whether colour vertex is
+    // on or not, or a source names colours the vertices do not have.
+    GlCallLog log;
+    d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    Draw();
+    d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
+    Draw();
+    EXPECT_EQ(log.Count("glUseProgram"), 0u) << log.Text();
+    EXPECT_EQ(Pixels(), green);
+
+    // The vertices' red taken as the emissive colour is another program.
+    d->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1);
+    Draw();
+    EXPECT_EQ(log.Count("glUseProgram"), 1u) << log.Text();
+    EXPECT_EQ(At(Pixels(), kSize / 2, kSize / 2), 0xFF0000u);
+}
+
 TEST_F(DeviceState, OthersDrawingOnTheContextSayWhatTheyChanged)
 {
     ivtext::GlOverlay overlay;
