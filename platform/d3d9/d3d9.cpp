@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <map>
@@ -421,16 +422,21 @@ private:
 // A GL buffer with a copy in memory: locks hand out the copy, unlocks send
 // only the range that was locked. After a discard the old storage is
 // orphaned first, so the upload never waits for draws still reading it.
+// The copy starts as zeros the system has not yet given pages for, and a
+// dynamic buffer's GL storage is left unwritten: both are filled before use,
+// so a large buffer of which a frame uses a part holds only that part.
 template <class Interface>
 class Buffer : public Resource<Interface>
 {
 public:
     Buffer(std::shared_ptr<Core> core, D3DPOOL pool, DWORD usage, UINT length)
-        : Resource<Interface>(std::move(core), pool), usage_(usage), bytes_(length)
+        : Resource<Interface>(std::move(core), pool), usage_(usage),
+          bytes_(static_cast<uint8_t*>(std::calloc(length, 1))), size_(bytes_ ? length : 0)
     {
         glGenBuffers(1, &name_);
         this->GL().BindArrayBuffer(name_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length), bytes_.data(), Hint());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_),
+                     (usage & D3DUSAGE_DYNAMIC) ? nullptr : bytes_.get(), Hint());
     }
     ~Buffer() override
     {
@@ -441,21 +447,20 @@ public:
         }
     }
     GLuint Name() const { return name_; }
-    UINT Size() const { return static_cast<UINT>(bytes_.size()); }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    UINT Size() const { return static_cast<UINT>(size_); }
 
     HRESULT Lock(UINT offset, UINT size, void** ppData, DWORD flags) override
     {
         if (!ppData)
             return D3DERR_INVALIDCALL;
         *ppData = nullptr;
-        if (locked_ || offset > bytes_.size() || (size && offset + static_cast<size_t>(size) > bytes_.size()))
+        if (locked_ || offset > size_ || (size && offset + static_cast<size_t>(size) > size_))
             return D3DERR_INVALIDCALL;
         locked_ = true;
         lockOffset_ = offset;
-        lockSize_ = size ? size : static_cast<UINT>(bytes_.size() - offset);
+        lockSize_ = size ? size : static_cast<UINT>(size_ - offset);
         lockFlags_ = flags;
-        *ppData = bytes_.data() + offset;
+        *ppData = bytes_.get() + offset;
         return D3D_OK;
     }
     HRESULT Unlock() override
@@ -466,9 +471,9 @@ public:
         if ((lockFlags_ & D3DLOCK_READONLY) || !HaveContext() || lockSize_ == 0)
             return D3D_OK;
         this->GL().BindArrayBuffer(name_);
-        const auto total = static_cast<GLsizeiptr>(bytes_.size());
-        const uint8_t* from = bytes_.data() + lockOffset_;
-        if ((lockFlags_ & D3DLOCK_DISCARD) && lockSize_ == bytes_.size())
+        const auto total = static_cast<GLsizeiptr>(size_);
+        const uint8_t* from = bytes_.get() + lockOffset_;
+        if ((lockFlags_ & D3DLOCK_DISCARD) && lockSize_ == size_)
             glBufferData(GL_ARRAY_BUFFER, total, from, Hint());
         else if (lockFlags_ & D3DLOCK_DISCARD)
         {
@@ -497,8 +502,13 @@ public:
 
 protected:
     GLenum Hint() const { return (usage_ & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW; }
+    struct Free
+    {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     DWORD usage_;
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<uint8_t[], Free> bytes_;
+    size_t size_;
     GLuint name_ = 0;
     bool locked_ = false;
     UINT lockOffset_ = 0, lockSize_ = 0;
@@ -741,7 +751,13 @@ public:
         if (length == 0)
             return D3DERR_INVALIDCALL;
         MakeCurrent();
-        *pp = new VertexBuffer(core_, pool, usage, length, fvf);
+        auto* made = new VertexBuffer(core_, pool, usage, length, fvf);
+        if (made->Size() != length)
+        {
+            made->Release();
+            return E_OUTOFMEMORY;
+        }
+        *pp = made;
         return D3D_OK;
     }
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -753,7 +769,13 @@ public:
         if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
             return D3DERR_INVALIDCALL;
         MakeCurrent();
-        *pp = new IndexBuffer(core_, pool, usage, length, format);
+        auto* made = new IndexBuffer(core_, pool, usage, length, format);
+        if (made->Size() != length)
+        {
+            made->Release();
+            return E_OUTOFMEMORY;
+        }
+        *pp = made;
         return D3D_OK;
     }
 
