@@ -140,6 +140,7 @@ struct Figures
     double ownUpdateMs = 0.0, ownRenderMs = 0.0; // the frames without the driver
     double wallUpdateMs = 0.0, wallRenderMs = 0.0;
     long rssKb = -1, hwmKb = -1;
+    long anonKb = -1, fileKb = -1, shmemKb = -1; // what the resident set is made of
     std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
     size_t glCallTotal = 0;
     const char* stall = nullptr;
@@ -312,6 +313,9 @@ HRESULT CBenchApplication::UpdateFrame()
             {
                 f.rssKb = StatusKb("VmRSS");
                 f.hwmKb = StatusKb("VmHWM");
+                f.anonKb = StatusKb("RssAnon");
+                f.fileKb = StatusKb("RssFile");
+                f.shmemKb = StatusKb("RssShmem");
                 f.done = true;
                 Advance(PHASE_Count);
                 m_pGlLog = std::make_unique<GlCallLog>();
@@ -489,6 +493,9 @@ void Print()
     std::printf("memory after the level (target < 200 MB resident)\n");
     std::printf("  VmRSS %.1f MB, VmHWM %.1f MB   %s\n", f.rssKb / 1024.0, f.hwmKb / 1024.0,
                 Verdict(f.hwmKb >= 0 && f.hwmKb < 200 * 1024));
+    std::printf("  resident: %.1f MB anonymous (heaps, the driver's textures and code), %.1f MB of mapped files"
+                " (libraries), %.1f MB shared\n",
+                f.anonKb / 1024.0, f.fileKb / 1024.0, f.shmemKb / 1024.0);
 }
 
 bool InGameFolder()
