@@ -1761,7 +1761,10 @@ GLsizeiptr Device::Stream(Ring& ring, GLenum target, const void* data, GLsizeipt
     GLsizeiptr at = (ring.at + align - 1) / align * align;
     if (at + bytes > ring.size)
     {
-        ring.size = std::max<GLsizeiptr>(ring.size, std::max<GLsizeiptr>(bytes * 2, 1 << 20));
+        // A frame's sprites, text and particles take some tens of kilobytes:
+        // a quarter of a megabyte is a few frames' worth, and each ring the
+        // driver holds (this one and those still being drawn from) costs that.
+        ring.size = std::max<GLsizeiptr>(ring.size, std::max<GLsizeiptr>(bytes * 2, 256 << 10));
         glBufferData(target, ring.size, nullptr, GL_STREAM_DRAW);
         at = 0;
     }
