@@ -265,6 +265,10 @@ public:
         fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSampleRate);
         fluid_settings_setnum(m_pSettings, "synth.gain", 0.5);
         fluid_settings_setint(m_pSettings, "synth.polyphony", 192);
+        // Only the instruments a tune selects have their samples in memory
+        // (the game's tunes use a few dozen of the font's hundreds): a
+        // program change reads them from the font on the synthesiser thread.
+        fluid_settings_setint(m_pSettings, "synth.dynamic-sample-loading", 1);
         fluid_settings_setstr(m_pSettings, "player.timing-source", "sample");
         for (Slot& s : m_aSlots)
         {
