@@ -21,6 +21,13 @@
 //              game's and the layer's own work on the main thread, without the
 //              driver's (which, on the software renderer, shades and bins the
 //              vertices on that thread); nothing is drawn in those frames
+//   own share  the level blocks' update and render again, sampled: a timer
+//              on the main thread's CPU clock looks at where the thread is,
+//              in the program's own code (game, layer, this file, inlined
+//              library code) or elsewhere (the driver, libraries, the
+//              kernel); the game's share of the real frame, with the cache
+//              the driver leaves it. The kernel fires CPU-clock timers at its
+//              tick, so there are a few hundred samples in a 400-frame run
 //   memory     VmRSS and VmHWM after the level has run
 //
 // The front end's state machine and the battle's are driven directly (a
@@ -30,8 +37,14 @@
 // the game cannot run (no display, not in the game folder) or stalls.
 //
 // Run from the game folder: ./game_bench [frames]
+#include <link.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +117,88 @@ double ProcessAgeMs()
     clock_gettime(CLOCK_BOOTTIME, &boot);
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     return (boot.tv_sec * 1e3 + boot.tv_nsec / 1e6) - start * 1e3 / ticks;
+}
+
+// Where the main thread is, sampled on its CPU clock while a level frame runs.
+struct Sampler
+{
+    uintptr_t textLow = 0, textHigh = 0; // the program's own code
+    std::atomic<bool> on{false};
+    std::atomic<long> own{0}, other{0};
+    timer_t timer{};
+    bool armed = false;
+};
+Sampler g_sampler;
+
+void OnSample(int, siginfo_t*, void* pContext)
+{
+#if defined(__x86_64__)
+    if (!g_sampler.on.load(std::memory_order_relaxed))
+        return;
+    const auto pc = static_cast<uintptr_t>(static_cast<const ucontext_t*>(pContext)->uc_mcontext.gregs[REG_RIP]);
+    (pc >= g_sampler.textLow && pc < g_sampler.textHigh ? g_sampler.own : g_sampler.other)
+        .fetch_add(1, std::memory_order_relaxed);
+#else
+    (void)pContext;
+#endif
+}
+
+// The executable's code segment (the game and the layer are linked into it)
+// and a timer on this thread's CPU time; false when either is not to be had.
+bool StartSampler()
+{
+#if defined(__x86_64__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            // The first object is the program itself.
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
+                {
+                    g_sampler.textLow = info->dlpi_addr + ph.p_vaddr;
+                    g_sampler.textHigh = g_sampler.textLow + ph.p_memsz;
+                }
+            }
+            return 1;
+        },
+        nullptr);
+    if (g_sampler.textHigh <= g_sampler.textLow)
+        return false;
+    struct sigaction action{};
+    action.sa_sigaction = OnSample;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPROF, &action, nullptr) != 0)
+        return false;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGPROF;
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &g_sampler.timer) != 0)
+        return false;
+    itimerspec every{};
+    every.it_interval.tv_nsec = 1000000;
+    every.it_value.tv_nsec = 1000000;
+    if (timer_settime(g_sampler.timer, 0, &every, nullptr) != 0)
+    {
+        timer_delete(g_sampler.timer);
+        return false;
+    }
+    g_sampler.armed = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+void StopSampler()
+{
+    if (!g_sampler.armed)
+        return;
+    g_sampler.on = false;
+    timer_delete(g_sampler.timer);
+    g_sampler.armed = false;
 }
 
 // kB, or -1.
@@ -290,6 +385,7 @@ HRESULT CBenchApplication::UpdateFrame()
             Advance(PHASE_Measure);
             m_fBlockStart = now;
             m_eBlock = BLOCK_Level;
+            StartSampler();
         }
         break;
     case PHASE_Measure:
@@ -317,6 +413,7 @@ HRESULT CBenchApplication::UpdateFrame()
                 f.fileKb = StatusKb("RssFile");
                 f.shmemKb = StatusKb("RssShmem");
                 f.done = true;
+                StopSampler();
                 Advance(PHASE_Count);
                 m_pGlLog = std::make_unique<GlCallLog>();
                 break;
@@ -344,6 +441,7 @@ HRESULT CBenchApplication::UpdateFrame()
     }
 
     const bool bWasRunning = LevelRunning();
+    g_sampler.on = m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Level;
     m_fCpu0 = ThreadCpuMs();
     m_fWall0 = NowMs();
     const HRESULT hr = CMyD3DApplication::UpdateFrame();
@@ -407,6 +505,7 @@ HRESULT CBenchApplication::RenderFrame()
     }
     const double wall0 = NowMs();
     const HRESULT hr = CMyD3DApplication::RenderFrame();
+    g_sampler.on = false; // Present is not the frame's own
     if (m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Level)
     {
         f.cpuUpdateMs += m_fCpuMid - m_fCpu0;
@@ -486,6 +585,13 @@ void Print()
     std::printf("  of which the game's and the layer's own, the same frames with every GL call a no-op:\n");
     std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", own, f.ownUpdateMs / f.frames,
                 f.ownRenderMs / f.frames, Verdict(own < 0.3));
+    const long samples = g_sampler.own + g_sampler.other;
+    if (samples > 0)
+        std::printf("  of which in the program's own code, sampled in the real frames (%ld samples; its calls into"
+                    " the C library count as not its own): %.1f%%, about %.3f ms/frame\n",
+                    samples, 100.0 * g_sampler.own / samples, cpu * g_sampler.own / samples);
+    else
+        std::printf("  the real frames could not be sampled here\n");
     std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
     for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
         std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
