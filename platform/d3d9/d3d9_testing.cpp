@@ -50,7 +50,7 @@ void* EPOXY_CALLSPEC MapScratch(GLenum, GLintptr, GLsizeiptr length, GLbitfield)
 
 #define IV_NULL_GL_CALLS(X)                                                                            \
     X(glActiveTexture) X(glAttachShader) X(glBindBuffer) X(glBindFramebuffer) X(glBindSampler)         \
-    X(glBindTexture) X(glBindVertexArray) X(glBlendColor) X(glBlendEquationSeparate)                   \
+    X(glBindTexture) X(glBindVertexArray) X(glBlendColor) X(glBlendEquation) X(glBlendEquationSeparate) \
     X(glBlendFuncSeparate) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor)               \
     X(glClearDepth) X(glClearStencil) X(glColorMask) X(glCompileShader) X(glCreateProgram)             \
     X(glCreateShader) X(glCullFace) X(glDeleteBuffers) X(glDeleteProgram) X(glDeleteSamplers)          \
@@ -60,7 +60,8 @@ void* EPOXY_CALLSPEC MapScratch(GLenum, GLintptr, GLsizeiptr length, GLbitfield)
     X(glGenBuffers) X(glGenSamplers) X(glGenTextures) X(glGenVertexArrays) X(glGenerateMipmap)         \
     X(glGetFloatv) X(glGetIntegerv) X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog)     \
     X(glGetShaderiv) X(glGetTexImage) X(glGetUniformLocation) X(glLinkProgram) X(glPixelStorei)        \
-    X(glPolygonMode) X(glProvokingVertex) X(glSamplerParameterf) X(glSamplerParameterfv)               \
+    X(glPolygonMode) X(glProvokingVertex) X(glReadBuffer) X(glReadPixels) X(glSamplerParameterf)        \
+    X(glSamplerParameterfv)                                                                            \
     X(glSamplerParameteri) X(glScissor) X(glShaderSource) X(glStencilMask) X(glTexImage2D)             \
     X(glTexParameteri) X(glTexParameteriv) X(glTexStorage2D) X(glTexSubImage2D) X(glUniform1f)         \
     X(glUniform1i) X(glUniform2f) X(glUniform3fv) X(glUniform4f) X(glUniform4fv)                       \
