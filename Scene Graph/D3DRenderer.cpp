@@ -1,5 +1,6 @@
 #include "Scene Graph/D3DRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Scene Graph/D3DCamera.h"
@@ -7,6 +8,7 @@
 #include "Scene Graph/Render States/Light.h"
 #include "Scene Graph/Support/Sprite.h"
 #include "Scene Graph/Render States/Texture.h"
+#include "Scene Graph/Camera.h"
 #include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
 #include "core/CMyD3DApplication.h"
@@ -40,7 +42,8 @@ Color RgbOf(const D3DCOLORVALUE& c)
 } // namespace
 
 CD3DRenderer::CD3DRenderer()
-    : m_hWnd(NULL), m_pDevice(NULL), m_pSprite(NULL), m_pMapTexture(NULL), m_pMap(NULL), m_uiBufferBytes(0)
+    : m_hWnd(NULL), m_pDevice(NULL), m_pSprite(NULL), m_pMapTexture(NULL), m_pMap(NULL), m_uiBufferBytes(0),
+      m_bBatchesHeld(false)
 {
     for (TileBucket& kBucket : m_aBuckets)
         kBucket = TileBucket{0, NULL, NULL};
@@ -104,6 +107,7 @@ HRESULT CD3DRenderer::ReleaseVideoResources()
 
 HRESULT CD3DRenderer::LoadMap(CLevelMap* pMap, int iTotalVertices)
 {
+    m_bBatchesHeld = false;
     m_uiBufferBytes = iTotalVertices > 0 ? static_cast<unsigned int>(iTotalVertices) * sizeof(TileVertex) : 0;
     m_pMap = pMap;
     BuildMapStates(pMap);
@@ -115,6 +119,7 @@ HRESULT CD3DRenderer::LoadMap(CLevelMap* pMap, int iTotalVertices)
 
 HRESULT CD3DRenderer::UnloadMap()
 {
+    m_bBatchesHeld = false;
     m_uiBufferBytes = 0;
     ReleaseBucketBuffers();
     DeleteMapStates();
@@ -194,6 +199,7 @@ void CD3DRenderer::DeleteMapStates()
 
 void CD3DRenderer::CreateBucketBuffers(unsigned int uiSize)
 {
+    m_bBatchesHeld = false;
     if (m_pDevice == NULL)
         return;
     for (TileBucket& kBucket : m_aBuckets)
@@ -209,6 +215,7 @@ void CD3DRenderer::CreateBucketBuffers(unsigned int uiSize)
 
 void CD3DRenderer::ReleaseBucketBuffers()
 {
+    m_bBatchesHeld = false;
     for (TileBucket& kBucket : m_aBuckets)
     {
         if (kBucket.m_pVertexBuffer != NULL)
@@ -223,6 +230,10 @@ void CD3DRenderer::ReleaseBucketBuffers()
 
 void CD3DRenderer::LockBuckets(bool bCursor, bool bMoveRange, bool bShootRange, bool bArea)
 {
+    m_bBatchesHeld = false;
+    for (TileBucket& kBucket : m_aBuckets)
+        if (kBucket.m_pWrite == NULL)
+            kBucket.m_uiTriangles = 0;
     if (m_uiBufferBytes == 0)
         return;
     const bool abLock[BUCKET_COUNT] = {true, bCursor, bMoveRange, bShootRange, bArea};
@@ -316,7 +327,54 @@ HRESULT CD3DRenderer::RenderBuckets(bool bKeepCounts)
         if (!bKeepCounts)
             kBucket.m_uiTriangles = 0;
     }
+    if (!bKeepCounts)
+        m_bBatchesHeld = false;
     return S_OK;
+}
+
+void CD3DRenderer::DescribeBatchSource(const Spatial* pkRoot, const std::vector<Tile*>& rkLit,
+                                       BatchSource* pkOut) const
+{
+    pkOut->m_pkRoot = pkRoot;
+    pkOut->m_iPlaneMask = 0;
+    std::fill(std::begin(pkOut->m_afPlanes), std::end(pkOut->m_afPlanes), 0.0f);
+    if (m_pCamera != NULL)
+    {
+        pkOut->m_iPlaneMask = m_pCamera->GetActivePlanes();
+        for (int i = 0; i < Camera::CAM_FRUSTUM_PLANES; ++i)
+        {
+            const Plane& rkPlane = m_pCamera->GetWorldPlane(i);
+            std::memcpy(&pkOut->m_afPlanes[4 * i], &rkPlane.GetNormal(), 3 * sizeof(float));
+            pkOut->m_afPlanes[4 * i + 3] = rkPlane.GetConstant();
+        }
+    }
+    pkOut->m_kLit.clear();
+    for (const Tile* pkTile : rkLit)
+        if (pkTile->m_eHighlight != HIGHLIGHT_None)
+            pkOut->m_kLit.emplace_back(pkTile, pkTile->m_eHighlight);
+    std::sort(pkOut->m_kLit.begin(), pkOut->m_kLit.end());
+}
+
+bool CD3DRenderer::HoldsBatchesFor(const Spatial* pkRoot, const std::vector<Tile*>& rkLit)
+{
+    if (!m_bBatchesHeld)
+        return false;
+    DescribeBatchSource(pkRoot, rkLit, &m_kAskedSource);
+    const BatchSource& a = m_kAskedSource;
+    const BatchSource& b = m_kHeldSource;
+    // Bit for bit: the same planes cull the same tiles.
+    return a.m_pkRoot == b.m_pkRoot && a.m_iPlaneMask == b.m_iPlaneMask &&
+           std::memcmp(a.m_afPlanes, b.m_afPlanes, sizeof a.m_afPlanes) == 0 && a.m_kLit == b.m_kLit;
+}
+
+void CD3DRenderer::NoteBatchesFrom(const Spatial* pkRoot, const std::vector<Tile*>& rkLit)
+{
+    DescribeBatchSource(pkRoot, rkLit, &m_kHeldSource);
+    // A bucket left locked (a failed unlock) holds no batch to keep.
+    m_bBatchesHeld = true;
+    for (const TileBucket& kBucket : m_aBuckets)
+        if (kBucket.m_pWrite != NULL)
+            m_bBatchesHeld = false;
 }
 
 HRESULT CD3DRenderer::BeginSprites(bool bAlphaSorted, bool bWorldSpace)

@@ -5,11 +5,16 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "Scene Graph/Renderer.h"
 #include "Scene Graph/Spatial/TileHighlight.h"
 
 class CLevelMap;
 class CSprite;
+class Spatial;
 
 // The one drawer of the map and of everything two-dimensional: the loaded
 // map's render states and tile buckets, sprites, billboards and text.
@@ -45,9 +50,16 @@ public:
     HRESULT LoadMap(CLevelMap* pMap, int iTotalVertices);
     HRESULT UnloadMap();
 
+    // A rebuild starts every bucket empty and fills the locked ones.
     void LockBuckets(bool bCursor, bool bMoveRange, bool bShootRange, bool bArea);
     void UnlockBuckets(bool bCursor, bool bMoveRange, bool bShootRange, bool bArea);
+    // Without bKeepCounts the buckets are emptied once drawn.
     HRESULT RenderBuckets(bool bKeepCounts);
+    // Whether the buckets hold what a rebuild from this tree, the camera as
+    // it is and these marked tiles would put in them; and noting what the
+    // batches just built came from.
+    bool HoldsBatchesFor(const Spatial* pkRoot, const std::vector<Tile*>& rkLit);
+    void NoteBatchesFrom(const Spatial* pkRoot, const std::vector<Tile*>& rkLit);
 
     HRESULT BeginSprites(bool bAlphaSorted, bool bWorldSpace);
     HRESULT EndSprites();
@@ -91,6 +103,15 @@ private:
     void DeleteMapStates();
     void CreateBucketBuffers(unsigned int uiSize);
     void ReleaseBucketBuffers();
+    // The camera's culling planes and mask, and the marked tiles by address.
+    struct BatchSource
+    {
+        const Spatial* m_pkRoot = NULL;
+        int m_iPlaneMask = 0;
+        float m_afPlanes[24] = {};
+        std::vector<std::pair<const Tile*, int32_t>> m_kLit;
+    };
+    void DescribeBatchSource(const Spatial* pkRoot, const std::vector<Tile*>& rkLit, BatchSource* pkOut) const;
 
     HWND m_hWnd;
     IDirect3DDevice9* m_pDevice;
@@ -100,4 +121,6 @@ private:
     unsigned int m_uiBufferBytes;
     TileBucket m_aBuckets[BUCKET_COUNT];
     RenderState* m_apMapStates[RSTATE_Count];
+    bool m_bBatchesHeld; // the counts and buffers are those of the noted source
+    BatchSource m_kHeldSource, m_kAskedSource;
 };

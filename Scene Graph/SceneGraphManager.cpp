@@ -1,5 +1,7 @@
 #include "Scene Graph/SceneGraphManager.h"
 
+#include <algorithm>
+
 #include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
@@ -205,6 +207,7 @@ void CSceneGraphManager::BuildCellTile(int iC, int iR, Node* pParent)
 
 void CSceneGraphManager::Release()
 {
+    m_LitTiles.clear();
     delete m_pRoot;
     m_pRoot = NULL;
     if (m_pppGrid != NULL)
@@ -230,8 +233,12 @@ Tile* CSceneGraphManager::GetTile(int iColumn, int iRow) const
 void CSceneGraphManager::SetCellHighlight(int iColumn, int iRow, TileHighlight eHighlight)
 {
     Tile* pTile = GetTile(iColumn, iRow);
-    if (pTile != NULL)
-        pTile->SetHighlightKind(eHighlight);
+    if (pTile == NULL)
+        return;
+    if (pTile->m_eHighlight == HIGHLIGHT_None && eHighlight != HIGHLIGHT_None &&
+        std::find(m_LitTiles.begin(), m_LitTiles.end(), pTile) == m_LitTiles.end())
+        m_LitTiles.push_back(pTile);
+    pTile->SetHighlightKind(eHighlight);
 }
 
 void CSceneGraphManager::ScanHighlightKinds()
@@ -239,30 +246,23 @@ void CSceneGraphManager::ScanHighlightKinds()
     for (bool& b : m_abKindPresent)
         b = false;
     int iFound = 0;
-    for (int r = 0; r < m_iRows; ++r)
+    for (const Tile* pTile : m_LitTiles)
     {
-        for (int c = 0; c < m_iColumns; ++c)
+        const int iKind = pTile->m_eHighlight;
+        if (iKind >= HIGHLIGHT_Cursor && iKind <= HIGHLIGHT_Area && !m_abKindPresent[iKind - 1])
         {
-            const Tile* pTile = m_pppGrid[r][c];
-            if (pTile == NULL)
-                continue;
-            const int iKind = pTile->m_eHighlight;
-            if (iKind >= HIGHLIGHT_Cursor && iKind <= HIGHLIGHT_Area && !m_abKindPresent[iKind - 1])
-            {
-                m_abKindPresent[iKind - 1] = true;
-                if (++iFound == 4)
-                    return;
-            }
+            m_abKindPresent[iKind - 1] = true;
+            if (++iFound == 4)
+                return;
         }
     }
 }
 
 void CSceneGraphManager::ClearHighlights()
 {
-    for (int r = 0; r < m_iRows; ++r)
-        for (int c = 0; c < m_iColumns; ++c)
-            if (m_pppGrid[r][c] != NULL)
-                m_pppGrid[r][c]->SetHighlightKind(HIGHLIGHT_None);
+    for (Tile* pTile : m_LitTiles)
+        pTile->SetHighlightKind(HIGHLIGHT_None);
+    m_LitTiles.clear();
 }
 
 void CSceneGraphManager::Update(float fTime)

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "Scene Graph/Spatial/TileHighlight.h"
 #include "core/object.h"
 
@@ -36,6 +38,9 @@ public:
         return eKind >= HIGHLIGHT_Cursor && eKind <= HIGHLIGHT_Area && m_abKindPresent[eKind - 1];
     }
     int GetTotalVertices() const { return m_iTotalVertices; }
+    // The tiles marked since the last clear, each once, in the order first
+    // marked (a mark set back to none stays listed).
+    const std::vector<Tile*>& GetLitTiles() const { return m_LitTiles; }
     Tile* GetTile(int iColumn, int iRow) const;
     int GetColumns() const { return m_iColumns; }
     int GetRows() const { return m_iRows; }
@@ -52,6 +57,7 @@ private:
     bool m_abKindPresent[4];
     Node* m_pRoot;
     Tile*** m_pppGrid;
+    std::vector<Tile*> m_LitTiles; // every tile not plain is here: a frame only walks these
     int m_iColumns, m_iRows;
     const CLevelMap* m_pMap; // only while building
 };

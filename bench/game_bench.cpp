@@ -15,6 +15,19 @@
 //   game CPU   the main thread's CPU time (CLOCK_THREAD_CPUTIME_ID) in the
 //              frame's update and render calls before Present; the software
 //              rasteriser's own threads are not counted
+//   own CPU    the same, for a third kind of block interleaved with the other
+//              two: the level frame with every GL call the layer makes turned
+//              into a no-op (d3d9_testing::NullGL), so that what is left is the
+//              game's and the layer's own work on the main thread, without the
+//              driver's (which, on the software renderer, shades and bins the
+//              vertices on that thread); nothing is drawn in those frames
+//   own share  the level blocks' update and render again, sampled: a timer
+//              on the main thread's CPU clock looks at where the thread is,
+//              in the program's own code (game, layer, this file, inlined
+//              library code) or elsewhere (the driver, libraries, the
+//              kernel); the game's share of the real frame, with the cache
+//              the driver leaves it. The kernel fires CPU-clock timers at its
+//              tick, so there are a few hundred samples in a 400-frame run
 //   memory     VmRSS and VmHWM after the level has run
 //
 // The front end's state machine and the battle's are driven directly (a
@@ -24,8 +37,14 @@
 // the game cannot run (no display, not in the game folder) or stalls.
 //
 // Run from the game folder: ./game_bench [frames]
+#include <link.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +69,8 @@
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
 #include "support/gl_call_counter.h"
+
+#include <d3d9_testing.h>
 
 namespace
 {
@@ -98,6 +119,88 @@ double ProcessAgeMs()
     return (boot.tv_sec * 1e3 + boot.tv_nsec / 1e6) - start * 1e3 / ticks;
 }
 
+// Where the main thread is, sampled on its CPU clock while a level frame runs.
+struct Sampler
+{
+    uintptr_t textLow = 0, textHigh = 0; // the program's own code
+    std::atomic<bool> on{false};
+    std::atomic<long> own{0}, other{0};
+    timer_t timer{};
+    bool armed = false;
+};
+Sampler g_sampler;
+
+void OnSample(int, siginfo_t*, void* pContext)
+{
+#if defined(__x86_64__)
+    if (!g_sampler.on.load(std::memory_order_relaxed))
+        return;
+    const auto pc = static_cast<uintptr_t>(static_cast<const ucontext_t*>(pContext)->uc_mcontext.gregs[REG_RIP]);
+    (pc >= g_sampler.textLow && pc < g_sampler.textHigh ? g_sampler.own : g_sampler.other)
+        .fetch_add(1, std::memory_order_relaxed);
+#else
+    (void)pContext;
+#endif
+}
+
+// The executable's code segment (the game and the layer are linked into it)
+// and a timer on this thread's CPU time; false when either is not to be had.
+bool StartSampler()
+{
+#if defined(__x86_64__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            // The first object is the program itself.
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
+                {
+                    g_sampler.textLow = info->dlpi_addr + ph.p_vaddr;
+                    g_sampler.textHigh = g_sampler.textLow + ph.p_memsz;
+                }
+            }
+            return 1;
+        },
+        nullptr);
+    if (g_sampler.textHigh <= g_sampler.textLow)
+        return false;
+    struct sigaction action{};
+    action.sa_sigaction = OnSample;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPROF, &action, nullptr) != 0)
+        return false;
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGPROF;
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &g_sampler.timer) != 0)
+        return false;
+    itimerspec every{};
+    every.it_interval.tv_nsec = 1000000;
+    every.it_value.tv_nsec = 1000000;
+    if (timer_settime(g_sampler.timer, 0, &every, nullptr) != 0)
+    {
+        timer_delete(g_sampler.timer);
+        return false;
+    }
+    g_sampler.armed = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+void StopSampler()
+{
+    if (!g_sampler.armed)
+        return;
+    g_sampler.on = false;
+    timer_delete(g_sampler.timer);
+    g_sampler.armed = false;
+}
+
 // kB, or -1.
 long StatusKb(const char* pszField)
 {
@@ -129,8 +232,10 @@ struct Figures
     int frames = 0;
     double bareMs = 0.0, levelMs = 0.0;
     double cpuUpdateMs = 0.0, cpuRenderMs = 0.0;
+    double ownUpdateMs = 0.0, ownRenderMs = 0.0; // the frames without the driver
     double wallUpdateMs = 0.0, wallRenderMs = 0.0;
     long rssKb = -1, hwmKb = -1;
+    long anonKb = -1, fileKb = -1, shmemKb = -1; // what the resident set is made of
     std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
     size_t glCallTotal = 0;
     const char* stall = nullptr;
@@ -150,7 +255,7 @@ enum Phase
     PHASE_Loading,     // one level after the other through the load state
     PHASE_Battle,      // the story skipped, a unit selected, its move range shown
     PHASE_Settle,      // the camera and the gear come to rest
-    PHASE_Measure,     // level and bare blocks in turn
+    PHASE_Measure,     // level, bare and driverless level blocks in turn
     PHASE_Count,       // one more level frame, its GL calls counted
     PHASE_Done,
 };
@@ -201,7 +306,14 @@ private:
     int m_iLevelFrames = 0;
 
     // Measuring.
-    bool m_bBareFrame = false;
+    enum Block
+    {
+        BLOCK_Level,
+        BLOCK_Bare,
+        BLOCK_Own, // the level frame with GL calls that do nothing
+    };
+    Block m_eBlock = BLOCK_Level;
+    std::unique_ptr<d3d9_testing::NullGL> m_pNullGL;
     int m_iMeasured = 0;
     double m_fBlockStart = 0.0;
     double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
@@ -272,7 +384,8 @@ HRESULT CBenchApplication::UpdateFrame()
         {
             Advance(PHASE_Measure);
             m_fBlockStart = now;
-            m_bBareFrame = false;
+            m_eBlock = BLOCK_Level;
+            StartSampler();
         }
         break;
     case PHASE_Measure:
@@ -280,23 +393,34 @@ HRESULT CBenchApplication::UpdateFrame()
         {
             // A block ends at the start of the next one's first frame: its
             // Presents are in it.
-            (m_bBareFrame ? f.bareMs : f.levelMs) += now - m_fBlockStart;
-            m_fBlockStart = now;
-            if (m_bBareFrame)
+            if (m_eBlock == BLOCK_Level)
+                f.levelMs += now - m_fBlockStart;
+            else if (m_eBlock == BLOCK_Bare)
+                f.bareMs += now - m_fBlockStart;
+            else
                 f.frames += kBlock;
-            m_bBareFrame = !m_bBareFrame;
-            if (!m_bBareFrame && f.frames >= g_iMeasuredFrames)
+            m_fBlockStart = now;
+            m_eBlock = m_eBlock == BLOCK_Level ? BLOCK_Bare : m_eBlock == BLOCK_Bare ? BLOCK_Own : BLOCK_Level;
+            if (m_eBlock == BLOCK_Own)
+                m_pNullGL = std::make_unique<d3d9_testing::NullGL>();
+            else
+                m_pNullGL.reset();
+            if (m_eBlock == BLOCK_Level && f.frames >= g_iMeasuredFrames)
             {
                 f.rssKb = StatusKb("VmRSS");
                 f.hwmKb = StatusKb("VmHWM");
+                f.anonKb = StatusKb("RssAnon");
+                f.fileKb = StatusKb("RssFile");
+                f.shmemKb = StatusKb("RssShmem");
                 f.done = true;
+                StopSampler();
                 Advance(PHASE_Count);
                 m_pGlLog = std::make_unique<GlCallLog>();
                 break;
             }
         }
         ++m_iMeasured;
-        if (m_bBareFrame)
+        if (m_eBlock == BLOCK_Bare)
             return S_OK;
         break;
     case PHASE_Count:
@@ -317,6 +441,7 @@ HRESULT CBenchApplication::UpdateFrame()
     }
 
     const bool bWasRunning = LevelRunning();
+    g_sampler.on = m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Level;
     m_fCpu0 = ThreadCpuMs();
     m_fWall0 = NowMs();
     const HRESULT hr = CMyD3DApplication::UpdateFrame();
@@ -370,7 +495,7 @@ void CBenchApplication::DriveBattle()
 HRESULT CBenchApplication::RenderFrame()
 {
     Figures& f = g_figures;
-    if (m_ePhase == PHASE_Measure && m_bBareFrame)
+    if (m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Bare)
     {
         IDirect3DDevice9* pDevice = GetDevice();
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -380,12 +505,18 @@ HRESULT CBenchApplication::RenderFrame()
     }
     const double wall0 = NowMs();
     const HRESULT hr = CMyD3DApplication::RenderFrame();
-    if (m_ePhase == PHASE_Measure)
+    g_sampler.on = false; // Present is not the frame's own
+    if (m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Level)
     {
         f.cpuUpdateMs += m_fCpuMid - m_fCpu0;
         f.cpuRenderMs += ThreadCpuMs() - m_fCpuMid;
         f.wallUpdateMs += m_fWallMid - m_fWall0;
         f.wallRenderMs += NowMs() - wall0;
+    }
+    else if (m_ePhase == PHASE_Measure)
+    {
+        f.ownUpdateMs += m_fCpuMid - m_fCpu0;
+        f.ownRenderMs += ThreadCpuMs() - m_fCpuMid;
     }
     if (m_ePhase == PHASE_Menu && FrontEnd() != nullptr && FrontEnd()->GetState() == STATE_FrontMenu && !LevelRunning())
         m_bMenuRendered = true;
@@ -450,6 +581,17 @@ void Print()
     std::printf("game CPU, main thread, update + render before Present (target < 0.3 ms/frame)\n");
     std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", cpu, f.cpuUpdateMs / f.frames,
                 f.cpuRenderMs / f.frames, Verdict(cpu < 0.3));
+    const double own = (f.ownUpdateMs + f.ownRenderMs) / f.frames;
+    std::printf("  of which the game's and the layer's own, the same frames with every GL call a no-op:\n");
+    std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", own, f.ownUpdateMs / f.frames,
+                f.ownRenderMs / f.frames, Verdict(own < 0.3));
+    const long samples = g_sampler.own + g_sampler.other;
+    if (samples > 0)
+        std::printf("  of which in the program's own code, sampled in the real frames (%ld samples; its calls into"
+                    " the C library count as not its own): %.1f%%, about %.3f ms/frame\n",
+                    samples, 100.0 * g_sampler.own / samples, cpu * g_sampler.own / samples);
+    else
+        std::printf("  the real frames could not be sampled here\n");
     std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
     for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
         std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
@@ -457,6 +599,9 @@ void Print()
     std::printf("memory after the level (target < 200 MB resident)\n");
     std::printf("  VmRSS %.1f MB, VmHWM %.1f MB   %s\n", f.rssKb / 1024.0, f.hwmKb / 1024.0,
                 Verdict(f.hwmKb >= 0 && f.hwmKb < 200 * 1024));
+    std::printf("  resident: %.1f MB anonymous (heaps, the driver's textures and code), %.1f MB of mapped files"
+                " (libraries), %.1f MB shared\n",
+                f.anonKb / 1024.0, f.fileKb / 1024.0, f.shmemKb / 1024.0);
 }
 
 bool InGameFolder()

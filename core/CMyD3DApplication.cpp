@@ -429,7 +429,9 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
     pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
 
-    HRESULT hr = m_pRenderer ? m_pRenderer->RenderBuckets(false) : S_OK;
+    // The batches stay for the next frame, which draws them again unless
+    // the camera or the marked tiles change.
+    HRESULT hr = m_pRenderer ? m_pRenderer->RenderBuckets(true) : S_OK;
     if (FAILED(hr))
         return hr;
     hr = m_Scenery.Render(pDevice);
@@ -481,10 +483,15 @@ void CMyD3DApplication::RebuildTileBatches()
 {
     if (!m_pRenderer)
         return;
+    // A still camera over the same marks would batch the same tiles again,
+    // and send them to the device again.
+    if (m_pRenderer->HoldsBatchesFor(m_SceneGraph.GetRoot(), m_SceneGraph.GetLitTiles()))
+        return;
     const bool* abKinds = m_SceneGraph.GetKindsPresent();
     m_pRenderer->LockBuckets(abKinds[0], abKinds[1], abKinds[2], abKinds[3]);
     m_pRenderer->RenderScene(m_SceneGraph.GetRoot());
     m_pRenderer->UnlockBuckets(abKinds[0], abKinds[1], abKinds[2], abKinds[3]);
+    m_pRenderer->NoteBatchesFrom(m_SceneGraph.GetRoot(), m_SceneGraph.GetLitTiles());
 }
 
 HRESULT CMyD3DApplication::DrawStats()

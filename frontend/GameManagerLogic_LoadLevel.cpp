@@ -167,5 +167,6 @@ void CGameManagerLogic::LoadLevel(int iLevel)
     music.OnGameEvent(MUSIC_Intensity, 0.0f);
     music.PlayMusic("IntensityOne");
 
+    CrtHeapMin();
     g_pApp->SetPaused(false);
 }

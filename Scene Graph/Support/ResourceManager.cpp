@@ -129,8 +129,13 @@ IDirect3DTexture9* CResourceManager::LoadTexture(const std::string& strName)
     std::string strPath;
     if (!MakePath(s_pszTextureFolder, strName, &strPath))
         return NULL;
+    // These are the scene's (tiles, skins, props, particles), which it draws
+    // with no mip filter: a chain below the picture would never be read.
+    // Sprites, drawn with one, load theirs with a chain.
     IDirect3DTexture9* pTexture = NULL;
-    HRESULT hr = D3DXCreateTextureFromFileA(m_pDevice, strPath.c_str(), &pTexture);
+    HRESULT hr = D3DXCreateTextureFromFileExA(m_pDevice, strPath.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, NULL,
+                                              NULL, &pTexture);
     if (FAILED(hr))
     {
         NoteFailure("texture", strPath, hr);

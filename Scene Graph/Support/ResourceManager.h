@@ -16,7 +16,7 @@ class CStaticObject;
 // What a name is loaded as; the name alone is the key.
 enum ResourceType
 {
-    RESOURCE_Texture = 1,    // IDirect3DTexture9*, from ".\Textures\"
+    RESOURCE_Texture = 1,    // IDirect3DTexture9*, from ".\Textures\", without mip levels
     RESOURCE_Sprite = 2,     // CSprite*, from ".\Sprites\"
     RESOURCE_StaticMesh = 3, // CStaticObject*, from ".\Static Meshes\"
     RESOURCE_Font = 4        // ID3DXFont*, named "Face_Points"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ void CrtClearAssertions()
 void CrtSetAssertionOutput(bool enabled)
 {
     g_assertOutput = enabled;
+}
+
+int CrtHeapMin()
+{
+    malloc_trim(0);
+    return 0;
 }
 
 std::string CrtMapPath(const char* windowsPath)

@@ -30,6 +30,11 @@ void CrtClearAssertions();
 // Tests silence the stderr report while they provoke assertions on purpose.
 void CrtSetAssertionOutput(bool enabled);
 
+// ---- the heap: what the heap holds free is given back to the system, as
+// the CRT's _heapmin does (the heap does not do it by itself: see
+// Direct3DCreate9). Returns 0.
+int CrtHeapMin();
+
 // ---- files: ".\Textures\x.bmp" opens "./Textures/x.bmp". Regular files
 // only: a pipe, device or folder in a data file's place fails to open.
 std::string CrtMapPath(const char* windowsPath);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <map>
@@ -421,16 +422,21 @@ private:
 // A GL buffer with a copy in memory: locks hand out the copy, unlocks send
 // only the range that was locked. After a discard the old storage is
 // orphaned first, so the upload never waits for draws still reading it.
+// The copy starts as zeros the system has not yet given pages for, and a
+// dynamic buffer's GL storage is left unwritten: both are filled before use,
+// so a large buffer of which a frame uses a part holds only that part.
 template <class Interface>
 class Buffer : public Resource<Interface>
 {
 public:
     Buffer(std::shared_ptr<Core> core, D3DPOOL pool, DWORD usage, UINT length)
-        : Resource<Interface>(std::move(core), pool), usage_(usage), bytes_(length)
+        : Resource<Interface>(std::move(core), pool), usage_(usage),
+          bytes_(static_cast<uint8_t*>(std::calloc(length, 1))), size_(bytes_ ? length : 0)
     {
         glGenBuffers(1, &name_);
         this->GL().BindArrayBuffer(name_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length), bytes_.data(), Hint());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_),
+                     (usage & D3DUSAGE_DYNAMIC) ? nullptr : bytes_.get(), Hint());
     }
     ~Buffer() override
     {
@@ -441,21 +447,20 @@ public:
         }
     }
     GLuint Name() const { return name_; }
-    UINT Size() const { return static_cast<UINT>(bytes_.size()); }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    UINT Size() const { return static_cast<UINT>(size_); }
 
     HRESULT Lock(UINT offset, UINT size, void** ppData, DWORD flags) override
     {
         if (!ppData)
             return D3DERR_INVALIDCALL;
         *ppData = nullptr;
-        if (locked_ || offset > bytes_.size() || (size && offset + static_cast<size_t>(size) > bytes_.size()))
+        if (locked_ || offset > size_ || (size && offset + static_cast<size_t>(size) > size_))
             return D3DERR_INVALIDCALL;
         locked_ = true;
         lockOffset_ = offset;
-        lockSize_ = size ? size : static_cast<UINT>(bytes_.size() - offset);
+        lockSize_ = size ? size : static_cast<UINT>(size_ - offset);
         lockFlags_ = flags;
-        *ppData = bytes_.data() + offset;
+        *ppData = bytes_.get() + offset;
         return D3D_OK;
     }
     HRESULT Unlock() override
@@ -466,9 +471,9 @@ public:
         if ((lockFlags_ & D3DLOCK_READONLY) || !HaveContext() || lockSize_ == 0)
             return D3D_OK;
         this->GL().BindArrayBuffer(name_);
-        const auto total = static_cast<GLsizeiptr>(bytes_.size());
-        const uint8_t* from = bytes_.data() + lockOffset_;
-        if ((lockFlags_ & D3DLOCK_DISCARD) && lockSize_ == bytes_.size())
+        const auto total = static_cast<GLsizeiptr>(size_);
+        const uint8_t* from = bytes_.get() + lockOffset_;
+        if ((lockFlags_ & D3DLOCK_DISCARD) && lockSize_ == size_)
             glBufferData(GL_ARRAY_BUFFER, total, from, Hint());
         else if (lockFlags_ & D3DLOCK_DISCARD)
         {
@@ -497,8 +502,13 @@ public:
 
 protected:
     GLenum Hint() const { return (usage_ & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW; }
+    struct Free
+    {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     DWORD usage_;
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<uint8_t[], Free> bytes_;
+    size_t size_;
     GLuint name_ = 0;
     bool locked_ = false;
     UINT lockOffset_ = 0, lockSize_ = 0;
@@ -741,7 +751,13 @@ public:
         if (length == 0)
             return D3DERR_INVALIDCALL;
         MakeCurrent();
-        *pp = new VertexBuffer(core_, pool, usage, length, fvf);
+        auto* made = new VertexBuffer(core_, pool, usage, length, fvf);
+        if (made->Size() != length)
+        {
+            made->Release();
+            return E_OUTOFMEMORY;
+        }
+        *pp = made;
         return D3D_OK;
     }
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -753,7 +769,13 @@ public:
         if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
             return D3DERR_INVALIDCALL;
         MakeCurrent();
-        *pp = new IndexBuffer(core_, pool, usage, length, format);
+        auto* made = new IndexBuffer(core_, pool, usage, length, format);
+        if (made->Size() != length)
+        {
+            made->Release();
+            return E_OUTOFMEMORY;
+        }
+        *pp = made;
         return D3D_OK;
     }
 
@@ -1191,6 +1213,10 @@ private:
     PackedLights packed_;
 
     std::unordered_map<std::string, Program> programs_;
+    // The same programs by the switches they were made for.
+    static constexpr int kProgramKeySize = 43;
+    using ProgramKey = std::array<int32_t, kProgramKeySize>;
+    std::map<ProgramKey, Program*> programByKey_;
     Program* program_ = nullptr;
     bool programPoints_ = false;
     DWORD programFvf_ = ~0u;
@@ -1735,7 +1761,10 @@ GLsizeiptr Device::Stream(Ring& ring, GLenum target, const void* data, GLsizeipt
     GLsizeiptr at = (ring.at + align - 1) / align * align;
     if (at + bytes > ring.size)
     {
-        ring.size = std::max<GLsizeiptr>(ring.size, std::max<GLsizeiptr>(bytes * 2, 1 << 20));
+        // A frame's sprites, text and particles take some tens of kilobytes:
+        // a quarter of a megabyte is a few frames' worth, and each ring the
+        // driver holds (this one and those still being drawn from) costs that.
+        ring.size = std::max<GLsizeiptr>(ring.size, std::max<GLsizeiptr>(bytes * 2, 256 << 10));
         glBufferData(target, ring.size, nullptr, GL_STREAM_DRAW);
         at = 0;
     }
@@ -1796,75 +1825,126 @@ const Device::PackedLights& Device::Lights()
 }
 
 // The variant for the states in force: the switches become the defines the
-// program is compiled with, and the same text is its key.
+// program is compiled with. Switches that cannot change what a variant
+// computes are left at zero, so that states which draw alike share one
+// program (each costs the driver a compile and a megabyte or so).
 void Device::SelectProgram(bool points, DWORD fvf)
 {
     const bool pre = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
     const bool lighting = !pre && rs_[D3DRS_LIGHTING];
     const PackedLights& lights = Lights();
-    std::string d;
-    d.reserve(512);
-    auto def = [&](const char* name, long value) {
-        d += "#define ";
-        d += name;
-        d += ' ';
-        d += std::to_string(value);
-        d += '\n';
-    };
-    def("K_PRETRANSFORMED", pre);
-    def("K_HAS_NORMAL", (fvf & D3DFVF_NORMAL) != 0);
-    def("K_HAS_DIFFUSE", (fvf & D3DFVF_DIFFUSE) != 0);
-    def("K_HAS_SPECULAR", (fvf & D3DFVF_SPECULAR) != 0);
-    def("K_HAS_PSIZE", (fvf & D3DFVF_PSIZE) != 0);
-    def("K_LIGHTING", lighting);
-    def("K_SPECULAR", rs_[D3DRS_SPECULARENABLE] != FALSE);
-    def("K_LOCAL_VIEWER", lighting && rs_[D3DRS_LOCALVIEWER]);
-    def("K_NORMALIZE", lighting && rs_[D3DRS_NORMALIZENORMALS]);
-    def("K_COLOR_VERTEX", lighting && rs_[D3DRS_COLORVERTEX]);
-    def("K_DIFFUSE_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_DIFFUSEMATERIALSOURCE]) : 0);
-    def("K_AMBIENT_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_AMBIENTMATERIALSOURCE]) : 0);
-    def("K_SPECULAR_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_SPECULARMATERIALSOURCE]) : 0);
-    def("K_EMISSIVE_SOURCE", lighting ? static_cast<long>(rs_[D3DRS_EMISSIVEMATERIALSOURCE]) : 0);
-    const int lightCount = lighting ? lights.count : 0;
-    def("K_LIGHT_COUNT", lightCount);
-    d += "#define K_LIGHT_TYPES ";
-    for (int i = 0; i < lightCount; ++i)
+    bool hasDiffuse = (fvf & D3DFVF_DIFFUSE) != 0, hasSpecular = (fvf & D3DFVF_SPECULAR) != 0;
+    bool colorVertex = lighting && rs_[D3DRS_COLORVERTEX];
+    int32_t sources[4] = {0, 0, 0, 0};
+    if (lighting)
     {
-        d += i ? "," : "";
-        d += std::to_string(lights.types[i]);
+        // Lit, the vertex colours count only as a material colour taken
+        // from them, and only where the vertices have them.
+        const DWORD states[4] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
+                                 D3DRS_SPECULARMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE};
+        bool usesDiffuse = false, usesSpecular = false;
+        for (int i = 0; i < 4 && colorVertex; ++i)
+        {
+            const DWORD source = rs_[states[i]];
+            if (source == D3DMCS_COLOR1 && hasDiffuse)
+                sources[i] = 1, usesDiffuse = true;
+            else if (source == D3DMCS_COLOR2 && hasSpecular)
+                sources[i] = 2, usesSpecular = true;
+        }
+        hasDiffuse = usesDiffuse;
+        hasSpecular = usesSpecular;
+        colorVertex = usesDiffuse || usesSpecular;
     }
-    d += '\n';
+    const int lightCount = lighting ? lights.count : 0;
     // Only points (drawn so or by fill mode) compute a size.
     const bool sized = points || rs_[D3DRS_FILLMODE] == D3DFILL_POINT;
-    def("K_POINTS", sized);
-    def("K_POINT_SCALE", sized && !pre && rs_[D3DRS_POINTSCALEENABLE]);
-    def("K_SPRITE", points && rs_[D3DRS_POINTSPRITEENABLE]);
-    def("K_TEX_INDEX0", (tss_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1);
-    def("K_TEX_INDEX1", (tss_[1][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 0 ? 0 : 1);
+
+    ProgramKey key{};
+    int n = 0;
+    key[n++] = pre;
+    key[n++] = (fvf & D3DFVF_NORMAL) != 0;
+    key[n++] = hasDiffuse;
+    key[n++] = hasSpecular;
+    key[n++] = (fvf & D3DFVF_PSIZE) != 0;
+    key[n++] = lighting;
+    key[n++] = rs_[D3DRS_SPECULARENABLE] != FALSE;
+    key[n++] = lighting && rs_[D3DRS_LOCALVIEWER];
+    key[n++] = lighting && rs_[D3DRS_NORMALIZENORMALS];
+    key[n++] = colorVertex;
+    for (int32_t source : sources)
+        key[n++] = source;
+    key[n++] = lightCount;
+    for (int i = 0; i < kMaxLights; ++i)
+        key[n++] = i < lightCount ? lights.types[i] : 0;
+    key[n++] = sized;
+    key[n++] = sized && !pre && rs_[D3DRS_POINTSCALEENABLE];
+    key[n++] = points && rs_[D3DRS_POINTSPRITEENABLE];
+    key[n++] = (tss_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1;
+    key[n++] = (tss_[1][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 0 ? 0 : 1;
     bool on = true;
     for (int s = 0; s < kStages; ++s)
     {
         // A disabled stage ends the cascade: what follows it does not count.
         on = on && tss_[s][D3DTSS_COLOROP] != D3DTOP_DISABLE;
-        const char* names[6] = {"K_COP", "K_CA1", "K_CA2", "K_AOP", "K_AA1", "K_AA2"};
         const D3DTEXTURESTAGESTATETYPE types[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                                    D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
         for (int k = 0; k < 6; ++k)
-        {
-            std::string name = names[k] + std::to_string(s);
-            def(name.c_str(), on ? static_cast<long>(tss_[s][types[k]] & 0xFF) : (k == 0 ? 1 : 0));
-        }
+            key[n++] = on ? static_cast<int32_t>(tss_[s][types[k]] & 0xFF) : (k == 0 ? 1 : 0);
     }
-    def("K_FLAT", rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT);
-    def("K_ALPHA_TEST", rs_[D3DRS_ALPHATESTENABLE] != FALSE);
-    def("K_ALPHA_FUNC", rs_[D3DRS_ALPHATESTENABLE] ? static_cast<long>(rs_[D3DRS_ALPHAFUNC]) : 0);
+    key[n++] = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    key[n++] = rs_[D3DRS_ALPHATESTENABLE] != FALSE;
+    key[n++] = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<int32_t>(rs_[D3DRS_ALPHAFUNC]) : 0;
 
     programPoints_ = points;
     programFvf_ = fvf;
+    auto known = programByKey_.find(key);
+    if (known != programByKey_.end())
+    {
+        program_ = known->second;
+        return;
+    }
+
+    // The defines, in the order of the key.
+    std::string d;
+    d.reserve(768);
+    n = 0;
+    auto def = [&](const std::string& name) {
+        d += "#define ";
+        d += name;
+        d += ' ';
+        d += std::to_string(key[n++]);
+        d += '\n';
+    };
+    for (const char* name : {"K_PRETRANSFORMED", "K_HAS_NORMAL", "K_HAS_DIFFUSE", "K_HAS_SPECULAR", "K_HAS_PSIZE",
+                             "K_LIGHTING", "K_SPECULAR", "K_LOCAL_VIEWER", "K_NORMALIZE", "K_COLOR_VERTEX",
+                             "K_DIFFUSE_SOURCE", "K_AMBIENT_SOURCE", "K_SPECULAR_SOURCE", "K_EMISSIVE_SOURCE",
+                             "K_LIGHT_COUNT"})
+        def(name);
+    d += "#define K_LIGHT_TYPES ";
+    for (int i = 0; i < kMaxLights; ++i, ++n)
+    {
+        if (i < lightCount)
+        {
+            d += i ? "," : "";
+            d += std::to_string(key[n]);
+        }
+    }
+    d += '\n';
+    for (const char* name : {"K_POINTS", "K_POINT_SCALE", "K_SPRITE", "K_TEX_INDEX0", "K_TEX_INDEX1"})
+        def(name);
+    for (int s = 0; s < kStages; ++s)
+        for (const char* name : {"K_COP", "K_CA1", "K_CA2", "K_AOP", "K_AA1", "K_AA2"})
+            def(name + std::to_string(s));
+    for (const char* name : {"K_FLAT", "K_ALPHA_TEST", "K_ALPHA_FUNC"})
+        def(name);
+
     auto it = programs_.find(d);
     program_ = it != programs_.end() ? &it->second : BuildProgram(d);
     if (program_)
+    {
         program_->lights = lightCount;
+        programByKey_.emplace(key, program_);
+    }
 }
 
 Device::Program* Device::BuildProgram(const std::string& defines)

@@ -46,7 +46,11 @@ public:
         }
         if (FAILED(D3DXCreateSprite(m_device, &m_sprite)))
             return E_FAIL;
-        return UploadAtlas();
+        const HRESULT hr = UploadAtlas();
+        // The texture is managed: it keeps the coverage through a reset.
+        if (SUCCEEDED(hr))
+            m_atlas.DropPixels();
+        return hr;
     }
 
     HRESULT GetDevice(IDirect3DDevice9** pp) override

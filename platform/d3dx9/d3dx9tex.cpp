@@ -125,24 +125,37 @@ TapTable FlatTaps(UINT from, UINT to, FilterKind filter)
     return table;
 }
 
-Pixels Resample(Pixels src, UINT width, UINT height, FilterKind filter)
+// Rows of BGRA bytes somewhere (a locked texture level), top first.
+struct Target
 {
+    uint8_t* data;
+    size_t pitch;
+    UINT width, height;
+    uint8_t* Row(UINT y) const { return data + static_cast<size_t>(y) * pitch; }
+};
+
+// The picture at the target's size, written straight into the target.
+void ResampleInto(const Pixels& src, FilterKind filter, const Target& out)
+{
+    const UINT width = out.width, height = out.height;
     if (src.width == width && src.height == height)
-        return src;
-    Pixels out;
-    out.width = width;
-    out.height = height;
+    {
+        for (UINT y = 0; y < height; ++y)
+            std::memcpy(out.Row(y), &src.bgra[static_cast<size_t>(y) * width * 4], static_cast<size_t>(width) * 4);
+        return;
+    }
     if (filter == FilterKind::None)
     {
         // No scaling: the picture at the top left, the rest transparent black.
-        out.bgra.assign(static_cast<size_t>(width) * height * 4, 0);
         const UINT w = std::min(width, src.width), h = std::min(height, src.height);
-        for (UINT y = 0; y < h; ++y)
-            std::memcpy(&out.bgra[static_cast<size_t>(y) * width * 4],
-                        &src.bgra[static_cast<size_t>(y) * src.width * 4], static_cast<size_t>(w) * 4);
-        return out;
+        for (UINT y = 0; y < height; ++y)
+        {
+            std::memset(out.Row(y), 0, static_cast<size_t>(width) * 4);
+            if (y < h)
+                std::memcpy(out.Row(y), &src.bgra[static_cast<size_t>(y) * src.width * 4], static_cast<size_t>(w) * 4);
+        }
+        return;
     }
-    out.bgra.resize(static_cast<size_t>(width) * height * 4);
     const TapTable columns = FlatTaps(src.width, width, filter);
     const TapTable rows = FlatTaps(src.height, height, filter);
     // Each source row is filtered across once, when a destination row first
@@ -192,7 +205,7 @@ Pixels Resample(Pixels src, UINT width, UINT height, FilterKind filter)
         lines.clear();
         for (size_t k = begin; k < end; ++k)
             lines.push_back(filterRow(rows.taps[k].index));
-        uint8_t* q = &out.bgra[static_cast<size_t>(y) * width * 4];
+        uint8_t* q = out.Row(y);
         for (UINT x = 0; x < width; ++x)
         {
             float sum[4] = {0, 0, 0, 0};
@@ -207,25 +220,20 @@ Pixels Resample(Pixels src, UINT width, UINT height, FilterKind filter)
                 q[static_cast<size_t>(x) * 4 + c] = ToByte(sum[c]);
         }
     }
-    return out;
 }
 
 // The next mip level: each texel the average of the 2 x 2 (or 2 x 1) block
 // above it, or its top-left texel with the point filter.
-Pixels HalfSize(const Pixels& src, FilterKind filter)
+void HalfSizeInto(const Target& src, FilterKind filter, const Target& out)
 {
-    Pixels out;
-    out.width = std::max(1u, src.width / 2);
-    out.height = std::max(1u, src.height / 2);
-    out.bgra.resize(static_cast<size_t>(out.width) * out.height * 4);
     const UINT sx = src.width > 1 ? 2 : 1, sy = src.height > 1 ? 2 : 1;
     for (UINT y = 0; y < out.height; ++y)
         for (UINT x = 0; x < out.width; ++x)
         {
-            uint8_t* q = &out.bgra[(static_cast<size_t>(y) * out.width + x) * 4];
+            uint8_t* q = out.Row(y) + static_cast<size_t>(x) * 4;
             if (filter != FilterKind::Smooth)
             {
-                std::memcpy(q, &src.bgra[(static_cast<size_t>(y * sy) * src.width + x * sx) * 4], 4);
+                std::memcpy(q, src.Row(y * sy) + static_cast<size_t>(x * sx) * 4, 4);
                 continue;
             }
             for (int c = 0; c < 4; ++c)
@@ -233,12 +241,11 @@ Pixels HalfSize(const Pixels& src, FilterKind filter)
                 UINT sum = 0;
                 for (UINT j = 0; j < sy; ++j)
                     for (UINT i = 0; i < sx; ++i)
-                        sum += src.bgra[(static_cast<size_t>(y * sy + j) * src.width + x * sx + i) * 4 + c];
+                        sum += src.Row(y * sy + j)[static_cast<size_t>(x * sx + i) * 4 + c];
                 const UINT n = sx * sy;
                 q[c] = static_cast<uint8_t>((sum + n / 2) / n);
             }
         }
-    return out;
 }
 
 void Describe(const uint8_t* head, size_t n, const ivimage::Image& image, D3DXIMAGE_INFO* info)
@@ -262,36 +269,55 @@ void Describe(const uint8_t* head, size_t n, const ivimage::Image& image, D3DXIM
         info->ImageFileFormat = D3DXIFF_JPG;
 }
 
-HRESULT Upload(IDirect3DTexture9* texture, Pixels level, UINT levels, FilterKind mipFilter)
+// Each level is made in its locked memory, from the picture or from the level
+// above, so that no other copy of a level is held on the way: loading a large
+// texture costs its picture and one level more, not three of them.
+HRESULT Upload(IDirect3DTexture9* texture, Pixels source, UINT levels, FilterKind imageFilter, FilterKind mipFilter)
 {
+    Target above{};
+    UINT w = 0, h = 0;
     for (UINT i = 0; i < levels; ++i)
     {
-        if (i > 0)
-            level = HalfSize(level, mipFilter);
         D3DSURFACE_DESC desc{};
         HRESULT hr = texture->GetLevelDesc(i, &desc);
-        if (FAILED(hr))
-            return hr;
-        if (desc.Width != level.width || desc.Height != level.height)
-            return D3DERR_INVALIDCALL;
+        if (SUCCEEDED(hr) && i > 0 && (desc.Width != std::max(1u, w / 2) || desc.Height != std::max(1u, h / 2)))
+            hr = D3DERR_INVALIDCALL;
         D3DLOCKED_RECT locked{};
-        hr = texture->LockRect(i, &locked, nullptr, 0);
-        if (FAILED(hr))
-            return hr;
-        if (!locked.pBits || locked.Pitch < static_cast<INT>(level.width * 4))
+        if (SUCCEEDED(hr))
+            hr = texture->LockRect(i, &locked, nullptr, 0);
+        if (SUCCEEDED(hr) && (!locked.pBits || locked.Pitch < static_cast<INT>(desc.Width * 4)))
         {
             texture->UnlockRect(i);
-            return D3DERR_INVALIDCALL;
+            hr = D3DERR_INVALIDCALL;
         }
-        const size_t row = static_cast<size_t>(level.width) * 4;
-        for (UINT y = 0; y < level.height; ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                        &level.bgra[y * row], row);
-        hr = texture->UnlockRect(i);
         if (FAILED(hr))
+        {
+            if (i > 0)
+                texture->UnlockRect(i - 1);
             return hr;
+        }
+        const Target level{static_cast<uint8_t*>(locked.pBits), static_cast<size_t>(locked.Pitch), desc.Width,
+                           desc.Height};
+        if (i == 0)
+        {
+            ResampleInto(source, imageFilter, level);
+            std::vector<uint8_t>().swap(source.bgra);
+        }
+        else
+        {
+            HalfSizeInto(above, mipFilter, level);
+            hr = texture->UnlockRect(i - 1);
+            if (FAILED(hr))
+            {
+                texture->UnlockRect(i);
+                return hr;
+            }
+        }
+        above = level;
+        w = desc.Width;
+        h = desc.Height;
     }
-    return D3D_OK;
+    return levels > 0 ? texture->UnlockRect(levels - 1) : D3D_OK;
 }
 
 } // namespace
@@ -360,7 +386,7 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
     HRESULT hr = pDevice->CreateTexture(width, height, levels, Usage, D3DFMT_A8R8G8B8, Pool, &texture, nullptr);
     if (FAILED(hr) || !texture)
         return FAILED(hr) ? hr : E_FAIL;
-    hr = Upload(texture, Resample(std::move(source), width, height, imageFilter), levels, mipFilter);
+    hr = Upload(texture, std::move(source), levels, imageFilter, mipFilter);
     if (FAILED(hr))
     {
         texture->Release();

@@ -152,6 +152,13 @@ std::shared_ptr<Mix_Chunk> LoadWave(const std::string& path)
     Mix_Chunk* pChunk = Mix_LoadWAV(path.c_str());
     if (pChunk == nullptr)
         return nullptr;
+    // The converter leaves the sound in a buffer sized for its steps (floats,
+    // twice the channels): twice what the sound needs, every page written.
+    if (pChunk->allocated && pChunk->abuf != nullptr && pChunk->alen > 0)
+    {
+        if (Uint8* pFitted = static_cast<Uint8*>(SDL_realloc(pChunk->abuf, pChunk->alen)))
+            pChunk->abuf = pFitted;
+    }
     return std::shared_ptr<Mix_Chunk>(pChunk, [](Mix_Chunk* p) {
         // A chunk may still be on a channel.
         for (int i = 0; i < kChannels; ++i)
@@ -258,6 +265,10 @@ public:
         fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSampleRate);
         fluid_settings_setnum(m_pSettings, "synth.gain", 0.5);
         fluid_settings_setint(m_pSettings, "synth.polyphony", 192);
+        // Only the instruments a tune selects have their samples in memory
+        // (the game's tunes use a few dozen of the font's hundreds): a
+        // program change reads them from the font on the synthesiser thread.
+        fluid_settings_setint(m_pSettings, "synth.dynamic-sample-loading", 1);
         fluid_settings_setstr(m_pSettings, "player.timing-source", "sample");
         for (Slot& s : m_aSlots)
         {
@@ -275,10 +286,12 @@ public:
         m_Wake.notify_all();
         m_Thread.join();
         for (Slot& s : m_aSlots)
-        {
             StopSlot(s);
-            delete_fluid_synth(s.synth);
-        }
+        // The second synthesiser only borrows the first one's sound font.
+        if (m_pSharedFont != nullptr)
+            fluid_synth_remove_sfont(m_aSlots[1].synth, m_pSharedFont);
+        for (int i = 1; i >= 0; --i)
+            delete_fluid_synth(m_aSlots[i].synth);
         delete_fluid_settings(m_pSettings);
     }
 
@@ -312,13 +325,19 @@ public:
 private:
     void Run()
     {
-        for (Slot& s : m_aSlots)
+        // One copy of the sound font (its presets alone take megabytes) for
+        // both synthesisers; the thread that renders them is the only user.
+        for (const char* font : kSoundFonts)
         {
-            for (const char* font : kSoundFonts)
-            {
-                if (fluid_synth_sfload(s.synth, font, 1) != FLUID_FAILED)
-                    break;
-            }
+            const int id = fluid_synth_sfload(m_aSlots[0].synth, font, 1);
+            if (id == FLUID_FAILED)
+                continue;
+            fluid_sfont_t* pFont = fluid_synth_get_sfont_by_id(m_aSlots[0].synth, id);
+            if (pFont != nullptr && fluid_synth_add_sfont(m_aSlots[1].synth, pFont) != FLUID_FAILED)
+                m_pSharedFont = pFont;
+            else if (pFont != nullptr)
+                fluid_synth_sfload(m_aSlots[1].synth, font, 1);
+            break;
         }
         std::vector<float> left(kBlockFrames), right(kBlockFrames), mix(2 * kBlockFrames);
         for (;;)
@@ -478,6 +497,7 @@ private:
 
     fluid_settings_t* m_pSettings = nullptr;
     Slot m_aSlots[2];
+    fluid_sfont_t* m_pSharedFont = nullptr; // slot 0's, lent to slot 1
     MidiData m_Keep[2];
     int m_iCurrent = 0;
     uint16_t m_uiMute = 0;

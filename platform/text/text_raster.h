@@ -36,6 +36,9 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     const std::vector<uint8_t>& Pixels() const { return m_pixels; }
+    // Once the coverage is in a texture that outlives resets: the metrics
+    // stay, Pixels() is empty from then on.
+    void DropPixels() { std::vector<uint8_t>().swap(m_pixels); }
 
     int Ascent() const { return m_ascent; }       // pixels above the baseline
     int Descent() const { return m_descent; }     // pixels below the baseline (positive)

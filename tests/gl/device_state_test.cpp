@@ -10,6 +10,7 @@
 
 #include <d3d9.h>
 #include <d3d9_glstate.h>
+#include <d3d9_testing.h>
 
 #include "platform/text/gl_overlay.h"
 #include "support/device_testing.h"
@@ -250,6 +251,65 @@ TEST_F(DeviceState, AChangeBetweenDrawsIsAppliedOnce)
     }
     d->SetTexture(0, nullptr);
     texture->Release();
+}
+
+TEST_F(DeviceState, LitStatesThatDrawAlikeShareAProgram)
+{
+    D3DMATERIAL9 material{};
+    material.Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    material.Emissive = {0.0f, 1.0f, 0.0f, 1.0f};
+    d->SetMaterial(&material);
+    d->SetRenderState(D3DRS_LIGHTING, TRUE);
+    d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    Draw();
+    const std::vector<uint32_t> green = Pixels();
+    EXPECT_EQ(At(green, kSize / 2, kSize / 2), 0x00FF00u);
+
+    // No material colour comes from the vertices, whether colour vertex is
+    // on or not, or a source names colours the vertices do not have.
+    GlCallLog log;
+    d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    Draw();
+    d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR2);
+    Draw();
+    EXPECT_EQ(log.Count("glUseProgram"), 0u) << log.Text();
+    EXPECT_EQ(Pixels(), green);
+
+    // The vertices' red taken as the emissive colour is another program.
+    d->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_COLOR1);
+    Draw();
+    EXPECT_EQ(log.Count("glUseProgram"), 1u) << log.Text();
+    EXPECT_EQ(At(Pixels(), kSize / 2, kSize / 2), 0xFF0000u);
+}
+
+TEST_F(DeviceState, FramesWithoutGLDrawNothingAndTheNextOneDrawsRight)
+{
+    IDirect3DTexture9* grey = nullptr;
+    ASSERT_EQ(d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &grey, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(grey->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0xFF808080u;
+    grey->UnlockRect(0);
+    Draw();
+    const std::vector<uint32_t> red = Pixels();
+    ASSERT_EQ(At(red, kSize / 2, kSize / 2), 0xFF0000u);
+    {
+        d3d9_testing::NullGL none;
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+        d->SetTexture(0, grey);
+        Draw();
+    }
+    EXPECT_EQ(Pixels(), red);
+    // What was set meanwhile reaches GL at the next draw: the quad is the
+    // vertices' red times the grey texture.
+    ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    Draw();
+    const uint32_t centre = At(Pixels(), kSize / 2, kSize / 2);
+    EXPECT_NEAR(static_cast<int>(centre >> 16), 0x80, 1);
+    EXPECT_EQ(centre & 0xFFFFu, 0u);
+    d->SetTexture(0, nullptr);
+    grey->Release();
 }
 
 TEST_F(DeviceState, OthersDrawingOnTheContextSayWhatTheyChanged)

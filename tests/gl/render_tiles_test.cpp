@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Scene Graph/Camera.h"
 #include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/SceneGraphManager.h"
@@ -284,6 +285,78 @@ TEST_F(RendererOnRecorder, BucketsDrawInOrderWithTheirTints)
     EXPECT_FLOAT_EQ(200.0f, last.Power);
     for (int i = 0; i < CD3DRenderer::BUCKET_COUNT; ++i)
         EXPECT_EQ(0u, renderer.GetBucket(i).m_uiTriangles) << i;
+    scene.Release();
+}
+
+// What the application's rebuild does; true when it rebuilt.
+bool Rebuild(CD3DRenderer& renderer, CSceneGraphManager& scene)
+{
+    scene.ScanHighlightKinds();
+    if (renderer.HoldsBatchesFor(scene.GetRoot(), scene.GetLitTiles()))
+        return false;
+    const bool* k = scene.GetKindsPresent();
+    renderer.LockBuckets(k[0], k[1], k[2], k[3]);
+    renderer.RenderScene(scene.GetRoot());
+    renderer.UnlockBuckets(k[0], k[1], k[2], k[3]);
+    renderer.NoteBatchesFrom(scene.GetRoot(), scene.GetLitTiles());
+    return true;
+}
+
+TEST_F(RendererOnRecorder, BatchesStayWhileTheCameraAndTheMarksDo)
+{
+    TestMap m(4, 4, {});
+    CSceneGraphManager scene;
+    scene.BuildFromMap(&m.map);
+    renderer.LoadMap(&m.map, scene.GetTotalVertices());
+    auto frame = [&](std::vector<std::pair<int, TileHighlight>> marks) {
+        for (const auto& [cell, kind] : marks)
+            scene.SetCellHighlight(cell % 4, cell / 4, kind);
+        const bool rebuilt = Rebuild(renderer, scene);
+        EXPECT_EQ(S_OK, renderer.RenderBuckets(true));
+        scene.ClearHighlights();
+        return rebuilt;
+    };
+    EXPECT_TRUE(frame({{5, HIGHLIGHT_MoveRange}, {6, HIGHLIGHT_Cursor}}));
+    const unsigned int uiPlain = renderer.GetBucket(HIGHLIGHT_None).m_uiTriangles;
+    // The same marks, set in another order and one of them twice: the
+    // buckets are drawn again as they are.
+    device.log.clear();
+    EXPECT_FALSE(frame({{6, HIGHLIGHT_ShootRange}, {6, HIGHLIGHT_Cursor}, {5, HIGHLIGHT_MoveRange}}));
+    EXPECT_EQ(3u, device.Matching("DrawPrimitive(").size());
+    EXPECT_EQ(uiPlain, renderer.GetBucket(HIGHLIGHT_None).m_uiTriangles);
+    EXPECT_EQ(2u, renderer.GetBucket(HIGHLIGHT_MoveRange).m_uiTriangles);
+    EXPECT_EQ(2u, renderer.GetBucket(HIGHLIGHT_Cursor).m_uiTriangles);
+    // A mark moved, dropped or of another kind is a new batch; so is no mark.
+    EXPECT_TRUE(frame({{5, HIGHLIGHT_MoveRange}, {7, HIGHLIGHT_Cursor}}));
+    EXPECT_TRUE(frame({{5, HIGHLIGHT_MoveRange}}));
+    EXPECT_EQ(0u, renderer.GetBucket(HIGHLIGHT_Cursor).m_uiTriangles);
+    EXPECT_TRUE(frame({{5, HIGHLIGHT_Area}}));
+    EXPECT_EQ(0u, renderer.GetBucket(HIGHLIGHT_MoveRange).m_uiTriangles);
+    EXPECT_TRUE(frame({}));
+    EXPECT_FALSE(frame({}));
+    for (int i = 1; i < CD3DRenderer::BUCKET_COUNT; ++i)
+        EXPECT_EQ(0u, renderer.GetBucket(i).m_uiTriangles) << i;
+
+    // A camera that moves culls anew.
+    Camera camera;
+    renderer.UseCamera(&camera);
+    EXPECT_TRUE(frame({}));
+    EXPECT_FALSE(frame({}));
+    camera.SetLocation(D3DXVECTOR3(1.0f, 0.0f, -5.0f));
+    EXPECT_TRUE(frame({}));
+    renderer.UseCamera(nullptr);
+
+    // Emptied buckets, new buffers or another map are rebuilt whatever the marks.
+    EXPECT_TRUE(frame({}));
+    EXPECT_EQ(S_OK, renderer.RenderBuckets(false));
+    EXPECT_TRUE(frame({}));
+    renderer.ReleaseVideoResources();
+    renderer.AcquireVideoResources(640, 480);
+    EXPECT_TRUE(frame({}));
+    renderer.UnloadMap();
+    renderer.LoadMap(&m.map, scene.GetTotalVertices());
+    EXPECT_TRUE(frame({}));
+    EXPECT_EQ(uiPlain + 4u, renderer.GetBucket(HIGHLIGHT_None).m_uiTriangles); // the two marked tiles' own
     scene.Release();
 }
 

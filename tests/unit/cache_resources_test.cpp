@@ -107,6 +107,22 @@ TEST_F(CacheFixture, OneObjectPerNameWhateverKindAsksForIt)
     EXPECT_EQ(nullptr, cache.Find("never asked.png"));
 }
 
+TEST_F(CacheFixture, SceneTexturesHaveOneLevelAndSpritesTheirChain)
+{
+    // The scene samples its textures without a mip filter; sprites with one.
+    auto* pAtlas = static_cast<IDirect3DTexture9*>(cache.Get(RESOURCE_Texture, "atlas.png"));
+    ASSERT_NE(nullptr, pAtlas);
+    EXPECT_EQ(1u, pAtlas->GetLevelCount());
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(D3D_OK, pAtlas->GetLevelDesc(0, &desc));
+    EXPECT_EQ(1024u, desc.Width);
+    EXPECT_EQ(1024u, desc.Height);
+    CSprite* pSprite = cache.GetSprite("badge.bmp");
+    ASSERT_NE(nullptr, pSprite);
+    ASSERT_NE(nullptr, pSprite->GetTexture());
+    EXPECT_EQ(6u, pSprite->GetTexture()->GetLevelCount()); // 32x16 down to 1x1
+}
+
 TEST_F(CacheFixture, FontNamesGiveFaceAndSizeScaledToTheScreen)
 {
     struct Case
