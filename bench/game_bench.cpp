@@ -17,7 +17,7 @@
 //              rasteriser's own threads are not counted
 //   own CPU    the same, for a third kind of block interleaved with the other
 //              two: the level frame with every GL call the layer makes turned
-//              into a no-op (d3d9_testing::NullGL), so that what is left is the
+//              into a no-op (NullGL), so that what is left is the
 //              game's and the layer's own work on the main thread, without the
 //              driver's (which, on the software renderer, shades and bins the
 //              vertices on that thread); nothing is drawn in those frames
@@ -69,8 +69,7 @@
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
 #include "support/gl_call_counter.h"
-
-#include <d3d9_testing.h>
+#include "support/null_gl.h"
 
 namespace
 {
@@ -313,7 +312,7 @@ private:
         BLOCK_Own, // the level frame with GL calls that do nothing
     };
     Block m_eBlock = BLOCK_Level;
-    std::unique_ptr<d3d9_testing::NullGL> m_pNullGL;
+    std::unique_ptr<NullGL> m_pNullGL;
     int m_iMeasured = 0;
     double m_fBlockStart = 0.0;
     double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
@@ -402,7 +401,7 @@ HRESULT CBenchApplication::UpdateFrame()
             m_fBlockStart = now;
             m_eBlock = m_eBlock == BLOCK_Level ? BLOCK_Bare : m_eBlock == BLOCK_Bare ? BLOCK_Own : BLOCK_Level;
             if (m_eBlock == BLOCK_Own)
-                m_pNullGL = std::make_unique<d3d9_testing::NullGL>();
+                m_pNullGL = std::make_unique<NullGL>();
             else
                 m_pNullGL.reset();
             if (m_eBlock == BLOCK_Level && f.frames >= g_iMeasuredFrames)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -1168,7 +1168,12 @@ private:
     GLShadow& Sync();
     void ApplyState(bool points, DWORD fvf);
     void SelectProgram(bool points, DWORD fvf);
-    Program* BuildProgram(const std::string& defines);
+    // A program's switches: 10 for the vertices, 4 material sources, the
+    // light count and types, 5 for points and texture coordinates, 6 per
+    // stage and 3 for the pixel's end.
+    static constexpr int kProgramKeySize = 10 + 4 + 1 + kMaxLights + 5 + 6 * kStages + 3;
+    using ProgramKey = std::array<int32_t, kProgramKeySize>;
+    Program* BuildProgram(const ProgramKey& key, const std::string& defines);
     void UploadUniforms(Program& p);
     const PackedLights& Lights();
     GLuint SamplerFor(int stage);
@@ -1212,11 +1217,8 @@ private:
     float normalMatrix_[9]{};
     PackedLights packed_;
 
-    std::unordered_map<std::string, Program> programs_;
-    // The same programs by the switches they were made for.
-    static constexpr int kProgramKeySize = 43;
-    using ProgramKey = std::array<int32_t, kProgramKeySize>;
-    std::map<ProgramKey, Program*> programByKey_;
+    // The programs by the switches they were made for.
+    std::map<ProgramKey, Program> programs_;
     Program* program_ = nullptr;
     bool programPoints_ = false;
     DWORD programFvf_ = ~0u;
@@ -1894,13 +1896,13 @@ void Device::SelectProgram(bool points, DWORD fvf)
     key[n++] = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     key[n++] = rs_[D3DRS_ALPHATESTENABLE] != FALSE;
     key[n++] = rs_[D3DRS_ALPHATESTENABLE] ? static_cast<int32_t>(rs_[D3DRS_ALPHAFUNC]) : 0;
+    assert(n == kProgramKeySize);
 
     programPoints_ = points;
     programFvf_ = fvf;
-    auto known = programByKey_.find(key);
-    if (known != programByKey_.end())
+    if (auto known = programs_.find(key); known != programs_.end())
     {
-        program_ = known->second;
+        program_ = &known->second;
         return;
     }
 
@@ -1938,16 +1940,12 @@ void Device::SelectProgram(bool points, DWORD fvf)
     for (const char* name : {"K_FLAT", "K_ALPHA_TEST", "K_ALPHA_FUNC"})
         def(name);
 
-    auto it = programs_.find(d);
-    program_ = it != programs_.end() ? &it->second : BuildProgram(d);
+    program_ = BuildProgram(key, d);
     if (program_)
-    {
         program_->lights = lightCount;
-        programByKey_.emplace(key, program_);
-    }
 }
 
-Device::Program* Device::BuildProgram(const std::string& defines)
+Device::Program* Device::BuildProgram(const ProgramKey& key, const std::string& defines)
 {
     static const char* const kVersion = "#version 330 core\n";
     const char* vsParts[3] = {kVersion, defines.c_str(), kVertexShader};
@@ -2004,7 +2002,7 @@ Device::Program* Device::BuildProgram(const std::string& defines)
     core_->gl->UseProgram(name);
     glUniform1i(glGetUniformLocation(name, "uTex0"), 0);
     glUniform1i(glGetUniformLocation(name, "uTex1"), 1);
-    return &programs_.emplace(defines, p).first->second;
+    return &programs_.emplace(key, p).first->second;
 }
 
 void Device::UploadUniforms(Program& p)

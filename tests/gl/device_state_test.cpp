@@ -10,7 +10,7 @@
 
 #include <d3d9.h>
 #include <d3d9_glstate.h>
-#include <d3d9_testing.h>
+#include "support/null_gl.h"
 
 #include "platform/text/gl_overlay.h"
 #include "support/device_testing.h"
@@ -295,7 +295,7 @@ TEST_F(DeviceState, FramesWithoutGLDrawNothingAndTheNextOneDrawsRight)
     const std::vector<uint32_t> red = Pixels();
     ASSERT_EQ(At(red, kSize / 2, kSize / 2), 0xFF0000u);
     {
-        d3d9_testing::NullGL none;
+        NullGL none;
         ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
         d->SetTexture(0, grey);
         Draw();

@@ -1,11 +1,9 @@
-// For benchmarks: the layer's and the game's own CPU time per frame, without
+// For benchmarks and tests: the layer's and the game's own CPU time per frame, without
 // the GL driver's. While a NullGL is alive every GL entry point the layer
 // uses returns at once (zero, or scratch memory for a buffer mapping), so a
 // frame runs all of the game's and the layer's code and none of the driver's.
 // Nothing is drawn meanwhile; afterwards the device sends its state again.
 #pragma once
-
-namespace d3d9_testing {
 
 class NullGL
 {
@@ -15,5 +13,3 @@ public:
     NullGL(const NullGL&) = delete;
     NullGL& operator=(const NullGL&) = delete;
 };
-
-} // namespace d3d9_testing

@@ -1,11 +1,11 @@
-#include "d3d9_testing.h"
+#include "support/null_gl.h"
 
 #include <type_traits>
 #include <vector>
 
 #include <epoxy/gl.h>
 
-#include "d3d9_glstate.h"
+#include <d3d9_glstate.h>
 
 namespace
 {
@@ -70,8 +70,6 @@ void* EPOXY_CALLSPEC MapScratch(GLenum, GLintptr, GLsizeiptr length, GLbitfield)
 
 } // namespace
 
-namespace d3d9_testing {
-
 NullGL::NullGL()
 {
 #define IV_INSTALL(fn) Stub<&epoxy_##fn>::Install();
@@ -90,5 +88,3 @@ NullGL::~NullGL()
     // GL holds none of what was set meanwhile.
     D3D9InvalidateGLState();
 }
-
-} // namespace d3d9_testing
