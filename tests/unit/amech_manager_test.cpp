@@ -16,6 +16,7 @@
 #include "support/scoped_app.h"
 
 #include "test_clocks.h"
+#include "support/temp_path.h"
 
 namespace
 {
@@ -269,7 +270,7 @@ TEST_F(RobotManager, AModelWithoutTheSevenSetsMakesNoRobots)
 {
     m_Manager.DeleteMechs();
     m_Manager.DestroyDeviceResources();
-    const std::string path = ::testing::TempDir() + "amech_three_sets.x";
+    const std::string path = ProcessTempPath("amech_three_sets.x");
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("xof 0303txt 0032\nFrame Hips { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; } }\n"

@@ -12,6 +12,7 @@
 
 #include "Animation/MultiAnim.h"
 #include "support/recording_device.h"
+#include "support/temp_path.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ std::string Fixture(const char* name)
 
 std::string TempFile(const std::string& name, const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + "anim_" + name;
+    const std::string path = ProcessTempPath("anim_" + name);
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f)

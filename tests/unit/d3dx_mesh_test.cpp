@@ -15,6 +15,7 @@
 #include <d3dx9.h>
 
 #include "support/recording_device.h"
+#include "support/temp_path.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ std::string Fixture(const char* name)
 
 std::string TempFile(const std::string& name, const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + "d3dx_mesh_" + name;
+    const std::string path = ProcessTempPath("d3dx_mesh_" + name);
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f)

@@ -15,6 +15,7 @@
 #include "battle/SceneryManager.h"
 #include "Scene Graph/Support/StaticObject.h"
 #include "support/recording_device.h"
+#include "support/temp_path.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ std::string Fixture(const char* name)
 // (kind 2) on column 2 at elevation 3.
 std::string WriteMap()
 {
-    const std::string path = ::testing::TempDir() + "d3dx_scenery.map";
+    const std::string path = ProcessTempPath("d3dx_scenery.map");
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     std::fputs("Scenery tiles.png actors script\n3 1 0\n"

@@ -10,13 +10,14 @@
 #include <d3dx9.h>
 
 #include "support/recording_device.h"
+#include "support/temp_path.h"
 
 namespace
 {
 
 std::string TempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "d3dx_tex_" + name;
+    return ProcessTempPath("d3dx_tex_" + name);
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
