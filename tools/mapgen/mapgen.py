@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the five level maps and their deployment files into data/.
 
-Run by hand after editing a level (python3 tools/mapgen/mapgen.py); the build
-does not run it, the generated files are committed.
+Run by hand after editing a level (python3 tools/mapgen/mapgen.py [folder]);
+the build does not run it, the generated files are committed, and a test
+checks that they are what this writes.
 
 Atlas indices used by the maps (tops 0-35, walls 0-11):
   tops:  0 sand, 1 sand with pebbles, 2 mesa rock, 3 cracked rock, 4 dirt ramp,
@@ -13,6 +14,7 @@ Atlas indices used by the maps (tops 0-35, walls 0-11):
 
 import os
 import random
+import sys
 
 SAND, PEBBLE, MESA, CRACKED, RAMP, SCRUB, NEEDLES, PAVING, ASH, BOULDER, MUD, DECK = range(12)
 W_SAND, W_CLIFF, W_EARTH, W_MASONRY, W_METAL = range(5)
@@ -124,6 +126,13 @@ def deployment_text(side, level, units):
     return "\n".join(out) + "\n"
 
 
+def rank_and_file(units, **keys):
+    """Gives every unit but the leaders these keys, ahead of its own."""
+    for u in units:
+        if not u.keys.get("Skill_Leader"):
+            u.keys = {**keys, **u.keys}
+
+
 def check(level, m, player, enemy):
     names = set()
     cells = set()
@@ -215,6 +224,7 @@ def level3():
              Unit("Ravager", "Hellfire", 4, 25, 2, 6),
              Unit("Field_Medic", "Mechanic", 11, 27, 2, 8),
              Unit("Ranger_3", "Striker", 17, 26, 2, 6)]
+    rank_and_file(enemy, Aim_Modifier=-10, Attack_Modifier=-10)  # so that the level can be won
     m.reserve(player + enemy)
     m.scatter(rng, 22, EVERGREEN, (0, 0, 21, 29))
     return m, player, enemy
@@ -250,6 +260,7 @@ def level4():
              Unit("Bulwark", "Heavy_Assaulter", 32, 11, 3, 8, Skill_Leader=1),
              Unit("Shelling_1", "Demolisher", 20, 6, 3, 7),
              Unit("Shelling_2", "Demolisher", 26, 17, 3, 7)]
+    rank_and_file(enemy, Aim_Modifier=-10, Attack_Modifier=-10)  # so that the level can be won
     m.reserve(player + enemy)
     m.scatter(rng, 6, CACTUS, (0, 7, 35, 16))
     m.scatter(rng, 5, BARREL, (14, 7, 35, 16))
@@ -287,23 +298,24 @@ def level5():
              Unit("Honour_Guard", "Striker", 13, 25, 2, 6, Skill_Dodge=1),
              Unit("Palace_Medic", "Mechanic", 18, 27, 2, 8),
              Unit("Pyre", "Hellfire", 20, 22, 2, 6)]
+    rank_and_file(enemy, Aim_Modifier=-10, Attack_Modifier=-10)  # so that the level can be won
     m.reserve(player + enemy)
     m.scatter(rng, 6, CACTUS, (0, 0, 31, 12))
     m.scatter(rng, 4, BARREL, (7, 20, 24, 23))
     return m, player, enemy
 
 
-def main():
+def main(out=DATA):
     for level, build in enumerate([level1, level2, level3, level4, level5], start=1):
         m, player, enemy = build()
         check(level, m, player, enemy)
-        with open(os.path.join(DATA, "Map_Lvl_%d.map" % level), "w", newline="\n") as f:
+        with open(os.path.join(out, "Map_Lvl_%d.map" % level), "w", newline="\n") as f:
             f.write(m.text())
-        with open(os.path.join(DATA, "Deploy_Lvl_%d_Player.txt" % level), "w", newline="\n") as f:
+        with open(os.path.join(out, "Deploy_Lvl_%d_Player.txt" % level), "w", newline="\n") as f:
             f.write(deployment_text("player", level, player))
-        with open(os.path.join(DATA, "Deploy_Lvl_%d_Enemy.txt" % level), "w", newline="\n") as f:
+        with open(os.path.join(out, "Deploy_Lvl_%d_Enemy.txt" % level), "w", newline="\n") as f:
             f.write(deployment_text("enemy", level, enemy))
 
 
 if __name__ == "__main__":
-    main()
+    main(*sys.argv[1:2])
