@@ -1,6 +1,7 @@
 # Shared by run.sh and test.sh.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 4)
+# JOBS=N caps the build and test jobs on a shared machine.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 configure_and_build() { # dir, extra cmake args... [--target names...]
   local dir=$1; shift

@@ -11,6 +11,7 @@ shopt -s nullglob
 pids=()
 names=()
 logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 for bin in "$build"/fuzz/fuzz_*; do
   [ -x "$bin" ] || continue
   name=$(basename "$bin")
