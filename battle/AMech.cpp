@@ -22,12 +22,6 @@ float GroundHeight(CLevelMap* pMap, int iColumn, int iRow)
     return static_cast<float>(pMap->GetElevation(iColumn, iRow));
 }
 
-D3DXVECTOR3 CellCentre(CLevelMap* pMap, const SearchNode* pNode)
-{
-    return D3DXVECTOR3(2.0f * pNode->m_iColumn + 1.0f, GroundHeight(pMap, pNode->m_iColumn, pNode->m_iRow),
-                       2.0f * pNode->m_iRow + 1.0f);
-}
-
 } // namespace
 
 CAMech::CAMech()
@@ -201,7 +195,7 @@ bool CAMech::StepToNextNode(CLevelMap* pMap)
         m_bMoving = false;
         return true;
     }
-    m_vPosition = CellCentre(pMap, m_pPath);
+    m_vPosition = CellCentre(pMap, m_pPath->m_iColumn, m_pPath->m_iRow);
     SearchNode* pDone = m_pPath;
     m_pPath = m_pPath->m_pNext;
     if (m_pPath == NULL)
@@ -217,7 +211,8 @@ bool CAMech::StepToNextNode(CLevelMap* pMap)
 
     const float fHeight = m_vPosition.y;
     m_vStepOrigin = m_vPosition;
-    m_vStepTarget = D3DXVECTOR3(2.0f * m_pPath->m_iColumn + 1.0f, fHeight, 2.0f * m_pPath->m_iRow + 1.0f);
+    const std::pair<float, float> xz = TileToWorldXZ(m_pPath->m_iColumn, m_pPath->m_iRow);
+    m_vStepTarget = D3DXVECTOR3(xz.first, fHeight, xz.second);
     const float fRise = GroundHeight(pMap, m_pPath->m_iColumn, m_pPath->m_iRow) - fHeight;
     if (fRise <= 1.0f)
     {
@@ -310,7 +305,7 @@ void CAMech::FinishPath(CLevelMap* pMap)
         delete m_pPath;
         m_pPath = pNext;
     }
-    m_vPosition = CellCentre(pMap, m_pPath);
+    m_vPosition = CellCentre(pMap, m_pPath->m_iColumn, m_pPath->m_iRow);
     if (m_pMember != NULL)
         m_pMember->MoveToTile(m_pPath->m_iColumn, m_pPath->m_iRow);
     delete m_pPath;

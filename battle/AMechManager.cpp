@@ -23,12 +23,7 @@ void Complete(CLevelScript* pScript, int iId)
 
 D3DXVECTOR3 UnitCellPosition(const CTeamMember* pMember, CLevelMap* pMap)
 {
-    const int iColumn = pMember->GetColumn();
-    const int iRow = pMember->GetRow();
-    const std::pair<float, float> xz = TileToWorldXZ(iColumn, iRow);
-    const float fY =
-        (pMap != NULL && iColumn != -1 && iRow != -1) ? static_cast<float>(pMap->GetElevation(iColumn, iRow)) : 0.0f;
-    return D3DXVECTOR3(xz.first, fY, xz.second);
+    return CellCentre(pMap, pMember->GetColumn(), pMember->GetRow());
 }
 
 } // namespace

@@ -37,12 +37,6 @@ intptr_t Text(const char* psz)
     return reinterpret_cast<intptr_t>(psz);
 }
 
-D3DXVECTOR3 CellPosition(const CLevelMap* pMap, int iColumn, int iRow)
-{
-    float fElevation = pMap != NULL ? static_cast<float>(pMap->GetElevation(iColumn, iRow)) : 0.0f;
-    return D3DXVECTOR3(2.0f * iColumn + 1.0f, fElevation, 2.0f * iRow + 1.0f);
-}
-
 int ClampToInt(long long llValue)
 {
     return static_cast<int>(llValue < INT_MIN ? INT_MIN : (llValue > INT_MAX ? INT_MAX : llValue));
@@ -146,11 +140,10 @@ int CTeamMember::GetTargetTiles(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pW
         }
     }
 
-    D3DXVECTOR3 vFrom(2.0f * c0 + 1.0f, static_cast<float>(e0) + 2.0f, 2.0f * r0 + 1.0f);
+    const D3DXVECTOR3 vFrom = CellCentre(pMap, c0, r0, 2.0f);
     for (const std::pair<int, int>& cell : candidates)
     {
-        D3DXVECTOR3 vTo(2.0f * cell.first + 1.0f, static_cast<float>(pMap->GetElevation(cell.first, cell.second)) + 2.0f,
-                        2.0f * cell.second + 1.0f);
+        const D3DXVECTOR3 vTo = CellCentre(pMap, cell.first, cell.second, 2.0f);
         if (g_pLevelManager == NULL || g_pLevelManager->HasLineOfSight(vFrom, vTo, true, NULL, NULL))
             cells.push_back(cell);
     }
@@ -283,7 +276,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
     CMusicManager& music = CMusicManager::GetInstance();
     const intptr_t iName = Text(GetUnitName());
     const intptr_t iWeaponName = Text(pWeapon->m_strName.c_str());
-    const D3DXVECTOR3 vTarget = CellPosition(pMap, Cell.first, Cell.second);
+    const D3DXVECTOR3 vTarget = CellCentre(pMap, Cell.first, Cell.second);
     D3DXVECTOR3 vMuzzle;
     {
         // Where its robot stands now, or its cell's centre without one.
@@ -447,7 +440,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         const int iOpposite = OppositeFacing(GetFacing());
         if (IsWeapon(pWeapon, "Assault_Rifle"))
         {
-            D3DXVECTOR3 vBase = CellPosition(pMap, c, r) + D3DXVECTOR3(0.0f, 3.0f, 0.0f);
+            D3DXVECTOR3 vBase = CellCentre(pMap, c, r) + D3DXVECTOR3(0.0f, 3.0f, 0.0f);
             for (int iRound = 0; iRound < 3; ++iRound)
             {
                 if (iRound > 0)
@@ -461,7 +454,7 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
         }
         else if (IsWeapon(pWeapon, "Plasma_Cannon") || IsWeapon(pWeapon, "Burst_Shot"))
         {
-            const D3DXVECTOR3 vHit = CellPosition(pMap, c, r) + D3DXVECTOR3(0.0f, 3.0f, 0.0f);
+            const D3DXVECTOR3 vHit = CellCentre(pMap, c, r) + D3DXVECTOR3(0.0f, 3.0f, 0.0f);
             FxAssaultHit(vHit.x, vHit.y, vHit.z, iOpposite);
         }
 

@@ -3,6 +3,7 @@
 #include "Scene Graph/Camera.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
+#include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
 #include "battle/TeamMember.h"
 

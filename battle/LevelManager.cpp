@@ -68,10 +68,7 @@ CLevelManager::~CLevelManager()
 
 D3DXVECTOR3 CLevelManager::GetCellWorldPosition(unsigned int uiColumn, unsigned int uiRow) const
 {
-    int iColumn = static_cast<int>(uiColumn);
-    int iRow = static_cast<int>(uiRow);
-    float fElevation = m_pMap != NULL ? static_cast<float>(m_pMap->GetElevation(iColumn, iRow)) : 0.0f;
-    return D3DXVECTOR3(2.0f * iColumn + 1.0f, fElevation, 2.0f * iRow + 1.0f);
+    return CellCentre(m_pMap, static_cast<int>(uiColumn), static_cast<int>(uiRow));
 }
 
 bool CLevelManager::IsCellOccupied(int iColumn, int iRow) const

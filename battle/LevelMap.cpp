@@ -112,3 +112,15 @@ bool CLevelMap::Load(const char* pszFileName)
     }
     return true;
 }
+
+std::pair<float, float> TileToWorldXZ(int iColumn, int iRow)
+{
+    return std::pair<float, float>(2.0f * iColumn + 1.0f, 2.0f * iRow + 1.0f);
+}
+
+D3DXVECTOR3 CellCentre(const CLevelMap* pMap, int iColumn, int iRow, float fAbove)
+{
+    const float fElevation = pMap != NULL ? static_cast<float>(pMap->GetElevation(iColumn, iRow)) : 0.0f;
+    const std::pair<float, float> xz = TileToWorldXZ(iColumn, iRow);
+    return D3DXVECTOR3(xz.first, fElevation + fAbove, xz.second);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9math.h>
+
+#include <utility>
 
 // One cell of the level's grid.
 struct CMapCell
@@ -64,3 +67,9 @@ public:
     CLevelMap(const CLevelMap&) = delete;
     CLevelMap& operator=(const CLevelMap&) = delete;
 };
+
+// World x and z of a cell's centre: (2 column + 1, 2 row + 1).
+std::pair<float, float> TileToWorldXZ(int iColumn, int iRow);
+// The centre of a cell's top, fAbove over it. With no map, or off its grid,
+// the top is at 0.
+D3DXVECTOR3 CellCentre(const CLevelMap* pMap, int iColumn, int iRow, float fAbove = 0.0f);

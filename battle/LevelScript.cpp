@@ -95,9 +95,8 @@ void MoveAtOnce(const ScriptCommand& command)
     if (pMember == NULL || !IsMapCell(iColumn, iRow))
         return;
     pMember->GetMech()->SetTile(iColumn, iRow);
-    float fElevation = static_cast<float>(LevelMap()->GetElevation(iColumn, iRow));
     if (CAMech* pMech = g_pApp->m_MechManager.FindByName(command.GetText(0)))
-        pMech->m_vPosition = D3DXVECTOR3(2.0f * iColumn + 1.0f, fElevation, 2.0f * iRow + 1.0f);
+        pMech->m_vPosition = CellCentre(LevelMap(), iColumn, iRow);
 }
 } // namespace
 

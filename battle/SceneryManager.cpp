@@ -48,8 +48,8 @@ void CSceneryManager::PlaceFromMap(const CLevelMap* pMap)
             if (pCell->m_iProp < 0 || pCell->m_iProp >= PROP_KINDS)
                 continue;
             int iFacing = CrtRand() % 4;
-            m_av_pProps[pCell->m_iProp].push_back(new COrientation(
-                2.0f * c + 1.0f, static_cast<float>(pCell->m_iElevation), 2.0f * r + 1.0f, iFacing));
+            const D3DXVECTOR3 vAt = CellCentre(pMap, c, r);
+            m_av_pProps[pCell->m_iProp].push_back(new COrientation(vAt.x, vAt.y, vAt.z, iFacing));
         }
     }
 }

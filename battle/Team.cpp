@@ -323,9 +323,7 @@ void CTeam::ApplyLeaderAura()
             int iElevation = pMap != NULL ? pMap->GetElevation(pMech->m_iColumn, pMech->m_iRow) : 0;
             g_pApp->m_LevelScript.AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
                               iElevation + 5, 255, 255, 0);
-            D3DXVECTOR3 vPosition = g_pLevelManager != NULL
-                                        ? g_pLevelManager->GetCellWorldPosition(pMech->m_iColumn, pMech->m_iRow)
-                                        : D3DXVECTOR3(2.0f * pMech->m_iColumn + 1.0f, 0.0f, 2.0f * pMech->m_iRow + 1.0f);
+            const D3DXVECTOR3 vPosition = CellCentre(pMap, pMech->m_iColumn, pMech->m_iRow);
             member.FxLeader(vPosition.x, vPosition.y, vPosition.z);
         }
     }

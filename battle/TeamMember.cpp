@@ -91,13 +91,5 @@ int CTeamMember::GetWeaponRange() const
 
 D3DXVECTOR3 CTeamMember::GetTileCenter() const
 {
-    const CLevelMap* pMap = g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL;
-    float fElevation = pMap != NULL ? static_cast<float>(pMap->GetElevation(GetColumn(), GetRow())) : 0.0f;
-    std::pair<float, float> xz = TileToWorldXZ(GetColumn(), GetRow());
-    return D3DXVECTOR3(xz.first, fElevation, xz.second);
-}
-
-std::pair<float, float> TileToWorldXZ(int iColumn, int iRow)
-{
-    return std::pair<float, float>(2.0f * iColumn + 1.0f, 2.0f * iRow + 1.0f);
+    return CellCentre(g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL, GetColumn(), GetRow());
 }

@@ -150,6 +150,3 @@ std::pair<int, int> ChooseBestAttackCell(int iCount, const SearchNode* pCells, C
                                          const CTeam& ownSide, const CTeam& otherSide, CLevelMap* pMap);
 int GetBestAttackScore(int iCount, const SearchNode* pCells, CTeamMember* pAttacker, const CTeam& ownSide,
                        const CTeam& otherSide, CLevelMap* pMap);
-
-// World x and z of a cell's centre: (2 column + 1, 2 row + 1).
-std::pair<float, float> TileToWorldXZ(int iColumn, int iRow);

@@ -96,8 +96,7 @@ int CTeamMember::GetAttackPositions(CLevelMap* pMap, SearchNode** ppOut, CWeapon
     if (pSide == NULL || pWeapon == NULL || pMap == NULL)
         return 0;
     std::vector<std::pair<int, int>> kept;
-    const D3DXVECTOR3 vFrom(2.0f * GetColumn() + 1.0f, Elevation(pMap, GetColumn(), GetRow()) + 2.0f,
-                            2.0f * GetRow() + 1.0f);
+    const D3DXVECTOR3 vFrom = CellCentre(pMap, GetColumn(), GetRow(), 2.0f);
     for (int i = 0; i < pSide->GetCount(); ++i)
     {
         const CTeamMember* pUnit = pSide->GetMember(i);
@@ -111,7 +110,7 @@ int CTeamMember::GetAttackPositions(CLevelMap* pMap, SearchNode** ppOut, CWeapon
             const int iDistance = abs(c - GetColumn()) + abs(r - GetRow());
             if (iDistance > pWeapon->m_iMaxRange || iDistance < pWeapon->m_iMinRange)
                 continue;
-            const D3DXVECTOR3 vTo(2.0f * c + 1.0f, Elevation(pMap, c, r) + 2.0f, 2.0f * r + 1.0f);
+            const D3DXVECTOR3 vTo = CellCentre(pMap, c, r, 2.0f);
             if (g_pLevelManager != NULL && !g_pLevelManager->HasLineOfSight(vFrom, vTo, true, NULL, NULL))
                 continue;
             kept.push_back(std::pair<int, int>(c, r));

@@ -59,10 +59,7 @@ void CMyD3DApplication::FocusCameraOn(CTeamMember* pMember, CLevelMap* pMap)
 {
     if (pMember == NULL || m_pCamera == NULL)
         return;
-    const std::pair<float, float> xz = TileToWorldXZ(pMember->GetColumn(), pMember->GetRow());
-    const float fElevation =
-        pMap != NULL ? static_cast<float>(pMap->GetElevation(pMember->GetColumn(), pMember->GetRow())) : 0.0f;
-    const D3DXVECTOR3 vTarget(xz.first, fElevation + 2.0f, xz.second);
+    const D3DXVECTOR3 vTarget = CellCentre(pMap, pMember->GetColumn(), pMember->GetRow(), 2.0f);
     const D3DXVECTOR3& L = m_pCamera->GetLocation();
     const D3DXVECTOR3& D = m_pCamera->GetDirection();
     // A camera looking level never meets the target's height: nothing to move.

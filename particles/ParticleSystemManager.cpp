@@ -162,11 +162,8 @@ CParticleEmitter* CParticleSystemManager::CreateEmitterOnTile(const char* pszScr
                                                               bool bUseWind)
 {
     const CLevelMap* pMap = g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL;
-    // A cell off the map stands at height 0 rather than reading past the grid.
-    const float fElevation =
-        pMap != NULL && pMap->IsInside(iColumn, iRow) ? static_cast<float>(pMap->GetElevation(iColumn, iRow)) : 0.0f;
     CParticleEmitter* pEmitter = CompileNew(pszScriptFile);
-    pEmitter->SetPosition(D3DXVECTOR3(2.0f * iColumn + 1.0f, fElevation + fHeightOffset, 2.0f * iRow + 1.0f));
+    pEmitter->SetPosition(CellCentre(pMap, iColumn, iRow, fHeightOffset));
     pEmitter->SetInfinite(true);
     pEmitter->SetUsePointForces(bUsePointForces);
     pEmitter->SetUseWind(bUseWind);
