@@ -211,7 +211,7 @@ void CLevelManager::Update(LevelFrameInput& frame)
 
     if (!m_abButtonHighlighted[0] && !m_abButtonHighlighted[1] && !m_abButtonHighlighted[2])
         m_fGearHoverStart = fNow;
-    if (m_iTooltip == 0 || m_iTooltip == 4 || m_iTooltip == 6)
+    if (m_iTooltip == TIP_Idle || m_iTooltip == TIP_Aiming || m_iTooltip == TIP_Gear)
         m_fTooltipStart = fNow;
 
     if (m_fBannerTimer > -3.0f)

@@ -29,6 +29,22 @@ struct LevelFrameInput
     const bool* m_pbQuit = nullptr;
 };
 
+// What the corner tab says: its picture is "bar<code + 1>.bmp", and the codes
+// with a label show it as a tooltip.
+enum BattleTooltip
+{
+    TIP_Idle = 0,         // choosing a unit, the pointer off the tab: the tab pulses
+    TIP_PrevUnit = 1,
+    TIP_EndTurn = 2,
+    TIP_NextUnit = 3,
+    TIP_Aiming = 4,       // choosing a cell or a menu item, the pointer off the tab
+    TIP_Back = 5,
+    TIP_Gear = 6,         // the gear is up, the pointer off the tab
+    TIP_GearPrevUnit = 7,
+    TIP_GearBack = 8,
+    TIP_GearNextUnit = 9,
+};
+
 // The battle's controller: it owns the level map and both sides, turns the
 // input into the battle machine's messages, and holds the battle screen's
 // state that the HUD draws.
@@ -114,7 +130,7 @@ public:
     int m_iArrowHighlight = 0;                                               // 0 none, else facing + 1
     float m_fTurnButtonY = 1.0960925f;
     float m_fTurnButtonTargetY = 1.0960925f;
-    int m_iTooltip = 0;
+    int m_iTooltip = TIP_Idle;
     float m_fTooltipStart = 0.0f;
     const char* m_pszTextBoxText = NULL; // owned by the command that opened the box
     CSprite* m_pTextBoxPortrait = NULL;  // not owned

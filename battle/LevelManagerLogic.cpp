@@ -52,15 +52,6 @@ bool HasLivingMember(const CTeam& team)
     }
     return false;
 }
-
-// Replaces a list the machine owns.
-void SetList(SearchNode*& pList, int& iCount, SearchNode* pNew, int iNewCount)
-{
-    if (pNew != pList)
-        delete[] pList;
-    pList = pNew;
-    iCount = pNew != NULL && iNewCount > 0 ? iNewCount : 0;
-}
 } // namespace
 
 bool IsCellInTileList(int iColumn, int iRow, const SearchNode* pList, int iCount)
@@ -73,6 +64,14 @@ bool IsCellInTileList(int iColumn, int iRow, const SearchNode* pList, int iCount
             return true;
     }
     return false;
+}
+
+void CLevelManagerLogic::ReplaceList(SearchNode*& pList, int& iCount, SearchNode* pNew, int iNewCount)
+{
+    if (pNew != pList)
+        delete[] pList;
+    pList = pNew;
+    iCount = pNew != NULL && iNewCount > 0 ? iNewCount : 0;
 }
 
 CLevelManagerLogic::CLevelManagerLogic(CLevelManager* pOwner)
@@ -125,7 +124,7 @@ bool CLevelManagerLogic::HandleEvent(int iEvent, GameMessage* pMessage, int iSta
     switch (iState)
     {
     case STATE_Initialize:
-        bHandled = HandleInitialize(iEvent, pMessage);
+        bHandled = HandleInitialize(iEvent);
         break;
     case STATE_TextBox:
         bHandled = HandleTextBox(iEvent, pMessage);
@@ -145,31 +144,28 @@ bool CLevelManagerLogic::HandleEvent(int iEvent, GameMessage* pMessage, int iSta
     case STATE_QueryShootTarget:
         bHandled = HandleQueryShootTarget(iEvent, pMessage);
         break;
-    case STATE_AIQueryCharacter:
-        bHandled = HandleAIQueryCharacter(iEvent, pMessage);
-        break;
-    case STATE_AIActionSelect:
-        bHandled = HandleAIActionSelect(iEvent, pMessage);
-        break;
-    case STATE_AIQueryMoveTarget:
-        bHandled = HandleAIQueryMoveTarget(iEvent, pMessage);
-        break;
-    case STATE_AIQueryTurnDirection:
-        bHandled = HandleAIQueryTurnDirection(iEvent, pMessage);
-        break;
-    case STATE_AIQueryShootTarget:
-        bHandled = HandleAIQueryShootTarget(iEvent, pMessage);
-        break;
-    case STATE_Global:
-        break;
+    // The menus log themselves, and the computer's states the steps it
+    // takes, not the frames it waits.
     case STATE_OptionScreen:
     case STATE_WinScreen:
     case STATE_LoseScreen:
-        bHandled = HandleMenuScreen(iState, iEvent, pMessage);
-        break;
+        return HandleMenuScreen(iState, iEvent, pMessage);
+    case STATE_AIQueryCharacter:
+        return HandleAIQueryCharacter(iEvent, pMessage);
+    case STATE_AIActionSelect:
+        return HandleAIActionSelect(iEvent, pMessage);
+    case STATE_AIQueryMoveTarget:
+        return HandleAIQueryMoveTarget(iEvent, pMessage);
+    case STATE_AIQueryTurnDirection:
+        return HandleAIQueryTurnDirection(iEvent, pMessage);
+    case STATE_AIQueryShootTarget:
+        return HandleAIQueryShootTarget(iEvent, pMessage);
     default:
         break;
     }
+    // Nothing a player's state runs writes to the log, so its entry may follow it.
+    if (bHandled)
+        LogEvent(iState, iEvent, pMessage);
     return bHandled;
 }
 
@@ -183,13 +179,45 @@ float CLevelManagerLogic::GetScreenDistance(const D3DXVECTOR3& a, const D3DXVECT
     return fSquare > 0.0f ? sqrtf(fSquare) : 0.0f;
 }
 
-int CLevelManagerLogic::TabPart(float fX, float fY) const
+CLevelManagerLogic::TabArea CLevelManagerLogic::TabPart(float fX, float fY) const
 {
     if (GetScreenDistance(D3DXVECTOR3(1.0f, 1.0f, 0.0f), D3DXVECTOR3(fX, fY, 0.0f)) > TAB_RADIUS)
-        return 0;
-    if (fY < 1.0f - 0.09537f * GetLevelManager()->m_fAspect)
-        return 1;
-    return fX < 0.90463f ? 2 : 3;
+        return TAB_Off;
+    if (fY < 1.0f - TAB_SPLIT * GetLevelManager()->m_fAspect)
+        return TAB_Upper;
+    return fX < 1.0f - TAB_SPLIT ? TAB_Left : TAB_Right;
+}
+
+bool CLevelManagerLogic::OnBackTab(int iBackState)
+{
+    CLevelManager* pLevel = GetLevelManager();
+    if (TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY) == TAB_Off)
+    {
+        pLevel->m_iTooltip = TIP_Aiming;
+        return false;
+    }
+    pLevel->m_iTooltip = TIP_Back;
+    if (pLevel->m_bMouseDown)
+        QueueStateChange(iBackState);
+    return true;
+}
+
+void CLevelManagerLogic::CycleSelection(bool bForward)
+{
+    CLevelManager* pLevel = GetLevelManager();
+    CTeamMember* pNext = pLevel->m_PlayerTeam.CycleMember(m_pSelected, bForward);
+    if (pNext == NULL || pNext == m_pSelected)
+        return;
+    m_pSelected = pNext;
+    g_pApp->FocusCameraOn(pNext, pLevel->m_pMap);
+    QueueStateChange(STATE_ActionSelect);
+}
+
+void CLevelManagerLogic::ListMoveTiles(CTeamMember* pUnit, CTeam* pOpponents)
+{
+    SearchNode* pList = NULL;
+    const int iCount = pUnit->GetMoveTiles(GetLevelManager()->m_pMap, &pList, pOpponents);
+    ReplaceList(m_pTiles, m_iTileCount, pList, iCount);
 }
 
 bool CLevelManagerLogic::IsQueueBusy() const
@@ -233,7 +261,7 @@ void CLevelManagerLogic::ShowAura()
         return;
     SearchNode* pList = NULL;
     int iCount = m_pSelected->GetTargetTiles(GetLevelManager()->m_pMap, &pList, pLeader, -2, -2, 4);
-    SetList(m_pAuraTiles, m_iAuraTileCount, pList, iCount);
+    ReplaceList(m_pAuraTiles, m_iAuraTileCount, pList, iCount);
 }
 
 void CLevelManagerLogic::SelectAtCursor()
@@ -253,15 +281,9 @@ void CLevelManagerLogic::SelectAtCursor()
     }
     m_pSelected = pLevel->m_EnemyTeam.MemberAtTile(m_iCursorColumn, m_iCursorRow);
     if (m_pSelected != NULL)
-    {
-        SearchNode* pList = NULL;
-        int iCount = m_pSelected->GetMoveTiles(pLevel->m_pMap, &pList, &pLevel->m_PlayerTeam);
-        SetList(m_pTiles, m_iTileCount, pList, iCount);
-    }
+        ListMoveTiles(m_pSelected, &pLevel->m_PlayerTeam);
     else
-    {
         m_iTileCount = 0;
-    }
 }
 
 void CLevelManagerLogic::CursorOntoFirstUnmoved()
@@ -273,15 +295,27 @@ void CLevelManagerLogic::CursorOntoFirstUnmoved()
     m_iCursorRow = pFirst->GetRow();
 }
 
-void CLevelManagerLogic::EndPlayerTurn()
+void CLevelManagerLogic::HandOverTurn(bool bToPlayer, bool bAuraFirst)
 {
     CLevelManager* pLevel = GetLevelManager();
-    pLevel->m_PlayerTeam.BeginTurn();
-    pLevel->m_EnemyTeam.ApplyLeaderAura();
-    QueueStateChange(STATE_AIQueryCharacter);
+    CTeam& finished = bToPlayer ? pLevel->m_EnemyTeam : pLevel->m_PlayerTeam;
+    CTeam& next = bToPlayer ? pLevel->m_PlayerTeam : pLevel->m_EnemyTeam;
+    if (bAuraFirst)
+        next.ApplyLeaderAura();
+    finished.BeginTurn();
+    if (!bAuraFirst)
+        next.ApplyLeaderAura();
+    QueueStateChange(bToPlayer ? STATE_QueryCharacter : STATE_AIQueryCharacter);
     m_pSelected = NULL;
-    m_bPlayerTurn = false;
+    m_bPlayerTurn = bToPlayer;
+    if (bToPlayer)
+        CursorOntoFirstUnmoved();
     pLevel->m_fBannerTimer = 1.5f;
+}
+
+void CLevelManagerLogic::EndPlayerTurn()
+{
+    HandOverTurn(false, false);
     PrepareComputerTurn();
 }
 
@@ -303,24 +337,7 @@ bool CLevelManagerLogic::CheckTurnOver()
         if (!pMember->HasMoved() || !pMember->HasAttacked())
             return true;
     }
-    if (m_bPlayerTurn)
-    {
-        pLevel->m_EnemyTeam.ApplyLeaderAura();
-        pLevel->m_PlayerTeam.BeginTurn();
-        QueueStateChange(STATE_AIQueryCharacter);
-        m_pSelected = NULL;
-        m_bPlayerTurn = false;
-    }
-    else
-    {
-        pLevel->m_PlayerTeam.ApplyLeaderAura();
-        pLevel->m_EnemyTeam.BeginTurn();
-        QueueStateChange(STATE_QueryCharacter);
-        m_pSelected = NULL;
-        m_bPlayerTurn = true;
-        CursorOntoFirstUnmoved();
-    }
-    pLevel->m_fBannerTimer = 1.5f;
+    HandOverTurn(!m_bPlayerTurn, true);
     return false;
 }
 
@@ -342,18 +359,17 @@ bool CLevelManagerLogic::CheckBattleOver()
 
 // ---- STATE_Initialize
 
-bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
+bool CLevelManagerLogic::HandleInitialize(int iEvent)
 {
     CLevelManager* pLevel = GetLevelManager();
     switch (iEvent)
     {
     case EVENT_Enter:
-        LogEvent(STATE_Initialize, iEvent, pMessage);
         pLevel->SetStoryMode(true);
         m_iCursorColumn = m_iCursorRow = 10;
         m_pSelected = m_pLastActor = m_pTarget = NULL;
         m_iTileCount = m_iAreaTileCount = m_iAuraTileCount = 0;
-        pLevel->m_iTooltip = 0;
+        pLevel->m_iTooltip = TIP_Idle;
         pLevel->m_fTurnButtonY = HIDDEN_TAB_Y;
         pLevel->m_pShownMember = pLevel->m_PlayerTeam.GetCount() > 0 ? pLevel->m_PlayerTeam.GetMember(0) : NULL;
         m_bIntroPending = true;
@@ -362,7 +378,6 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
         m_bUsePrimary = true;
         return true;
     case EVENT_Update:
-        LogEvent(STATE_Initialize, iEvent, pMessage);
         if (m_bIntroPending)
         {
             m_bIntroPending = false;
@@ -378,7 +393,6 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
         }
         return true;
     case EVENT_Exit:
-        LogEvent(STATE_Initialize, iEvent, pMessage);
         pLevel->m_fTurnButtonY = pLevel->m_fTurnButtonTargetY = HIDDEN_TAB_Y;
         return true;
     default:
@@ -400,27 +414,21 @@ bool CLevelManagerLogic::HandleTextBox(int iEvent, GameMessage* pMessage)
 {
     const CLevelManager* pLevel = GetLevelManager();
     if (iEvent == EVENT_Exit)
-    {
-        LogEvent(STATE_TextBox, iEvent, pMessage);
         return true;
-    }
     if (iEvent != EVENT_Message)
         return false;
     switch (pMessage->GetKind())
     {
     case MSG_MouseInput:
-        LogEvent(STATE_TextBox, iEvent, pMessage);
         if (pLevel->m_bMouseDown && pLevel->m_fTextBoxX - 0.35f < pLevel->m_fMouseX &&
             pLevel->m_fMouseX < pLevel->m_fTextBoxX + 0.35f && pLevel->m_fTextBoxY - 0.15f < pLevel->m_fMouseY &&
             pLevel->m_fMouseY < pLevel->m_fTextBoxY + 0.15f)
             CloseTextBox(false);
         return true;
     case MSG_KeyEnter:
-        LogEvent(STATE_TextBox, iEvent, pMessage);
         CloseTextBox(false);
         return true;
     case MSG_KeyEsc:
-        LogEvent(STATE_TextBox, iEvent, pMessage);
         CloseTextBox(true);
         return true;
     default:
@@ -435,14 +443,13 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
     CLevelManager* pLevel = GetLevelManager();
     if (iEvent == EVENT_Enter)
     {
-        LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         if (!CheckTurnOver() && !m_bPlayerTurn)
             PrepareComputerTurn();
         const UINT uiHeight = g_pApp->GetBackBufferHeight();
         pLevel->m_fAspect = uiHeight > 0 ? static_cast<float>(g_pApp->GetBackBufferWidth()) / static_cast<float>(uiHeight)
                                          : 4.0f / 3.0f;
-        pLevel->m_fTurnButtonTargetY = 1.0f - 0.07225f * pLevel->m_fAspect;
-        pLevel->m_iTooltip = 0;
+        pLevel->m_fTurnButtonTargetY = 1.0f - TURN_BUTTON_DEPTH * pLevel->m_fAspect;
+        pLevel->m_iTooltip = TIP_Idle;
         return true;
     }
     if (iEvent != EVENT_Message)
@@ -452,32 +459,22 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
     {
     case MSG_MouseInput:
     {
-        LogEvent(STATE_QueryCharacter, iEvent, pMessage);
-        const bool bBusy = IsQueueBusy();
-        const int iPart = bBusy ? 0 : TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY);
-        if (iPart == 1 || iPart == 2)
+        const TabArea ePart = IsQueueBusy() ? TAB_Off : TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY);
+        if (ePart == TAB_Upper || ePart == TAB_Left)
         {
-            pLevel->m_iTooltip = iPart == 1 ? 3 : 1;
+            pLevel->m_iTooltip = ePart == TAB_Upper ? TIP_NextUnit : TIP_PrevUnit;
             if (pLevel->m_bMouseDown)
-            {
-                CTeamMember* pNext = pLevel->m_PlayerTeam.CycleMember(m_pSelected, iPart == 1);
-                if (pNext != NULL && pNext != m_pSelected)
-                {
-                    m_pSelected = pNext;
-                    g_pApp->FocusCameraOn(pNext, pLevel->m_pMap);
-                    QueueStateChange(STATE_ActionSelect);
-                }
-            }
+                CycleSelection(ePart == TAB_Upper);
         }
-        else if (iPart == 3)
+        else if (ePart == TAB_Right)
         {
-            pLevel->m_iTooltip = 2;
+            pLevel->m_iTooltip = TIP_EndTurn;
             if (pLevel->m_bMouseDown)
                 EndPlayerTurn();
         }
         else
         {
-            pLevel->m_iTooltip = 0;
+            pLevel->m_iTooltip = TIP_Idle;
             PickCursorCell();
             if (pLevel->m_bMouseDown)
                 SelectAtCursor();
@@ -488,21 +485,17 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
     case MSG_KeyDown:
     case MSG_KeyRight:
     case MSG_KeyLeft:
-        LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         MoveCursorByKey(iKind);
         return true;
     case MSG_KeyEnter:
-        LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         if (!IsQueueBusy())
             SelectAtCursor();
         return true;
     case MSG_KeyEsc:
-        LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         if (!IsQueueBusy())
             QueueStateChange(STATE_OptionScreen);
         return true;
     case MSG_KeyTurnOver:
-        LogEvent(STATE_QueryCharacter, iEvent, pMessage);
         EndPlayerTurn();
         return true;
     default:
@@ -540,6 +533,21 @@ void CLevelManagerLogic::UndoMove()
     g_pApp->m_MechManager.SnapToGrid(m_pSelected->GetUnitName(), GetLevelManager()->m_pMap);
 }
 
+void CLevelManagerLogic::TurnGear(const float (&afButtonTarget)[3])
+{
+    CLevelManager* pLevel = GetLevelManager();
+    CMusicManager::GetInstance().PlaySound("MenuGears", "");
+    pLevel->m_bGearAtRest = false;
+    pLevel->m_fGearTargetAngle = pLevel->m_fGearAngle + 3.14f;
+    pLevel->m_fGearSpeed = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        pLevel->m_afButtonTargetAngle[i] = afButtonTarget[i];
+        pLevel->m_abButtonArrived[i] = false;
+        pLevel->m_abButtonHighlighted[i] = false;
+    }
+}
+
 void CLevelManagerLogic::SetGearFocus(int iFocus)
 {
     CLevelManager* pLevel = GetLevelManager();
@@ -556,22 +564,12 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
     CLevelManager* pLevel = GetLevelManager();
     if (iEvent == EVENT_Enter)
     {
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
-        CMusicManager::GetInstance().PlaySound("MenuGears", "");
-        pLevel->m_bGearAtRest = false;
-        pLevel->m_fGearTargetAngle = pLevel->m_fGearAngle + 3.14f;
-        pLevel->m_fGearSpeed = 0.0f;
         const float afStart[3] = {0.314f, 1.571f, 2.827f};
-        const float afTarget[3] = {3.424f, 3.926f, 4.429f};
         for (int i = 0; i < 3; ++i)
-        {
             pLevel->m_afButtonAngle[i] = afStart[i];
-            pLevel->m_afButtonTargetAngle[i] = afTarget[i];
-            pLevel->m_abButtonArrived[i] = false;
-            pLevel->m_abButtonHighlighted[i] = false;
-        }
+        TurnGear({3.424f, 3.926f, 4.429f});
         pLevel->m_iGearFocus = 1;
-        pLevel->m_iTooltip = 6;
+        pLevel->m_iTooltip = TIP_Gear;
         if (m_pSelected != NULL)
         {
             m_iCursorColumn = m_pSelected->GetColumn();
@@ -581,23 +579,10 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
         return true;
     }
     if (iEvent == EVENT_Update)
-    {
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         return true;
-    }
     if (iEvent == EVENT_Exit)
     {
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
-        CMusicManager::GetInstance().PlaySound("MenuGears", "");
-        pLevel->m_bGearAtRest = false;
-        pLevel->m_fGearTargetAngle = pLevel->m_fGearAngle + 3.14f;
-        pLevel->m_fGearSpeed = 0.0f;
-        for (int i = 0; i < 3; ++i)
-        {
-            pLevel->m_afButtonTargetAngle[i] = 6.0f;
-            pLevel->m_abButtonArrived[i] = false;
-            pLevel->m_abButtonHighlighted[i] = false;
-        }
+        TurnGear({6.0f, 6.0f, 6.0f});
         return true;
     }
     if (iEvent != EVENT_Message)
@@ -608,26 +593,17 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
     {
     case MSG_MouseInput:
     {
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
-        const int iPart = IsQueueBusy() ? 0 : TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY);
-        if (iPart == 1 || iPart == 2)
+        const TabArea ePart = IsQueueBusy() ? TAB_Off : TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY);
+        if (ePart == TAB_Upper || ePart == TAB_Left)
         {
-            pLevel->m_iTooltip = iPart == 1 ? 9 : 7;
+            pLevel->m_iTooltip = ePart == TAB_Upper ? TIP_GearNextUnit : TIP_GearPrevUnit;
             if (bClick)
-            {
-                CTeamMember* pNext = pLevel->m_PlayerTeam.CycleMember(m_pSelected, iPart == 1);
-                if (pNext != NULL && pNext != m_pSelected)
-                {
-                    m_pSelected = pNext;
-                    g_pApp->FocusCameraOn(pNext, pLevel->m_pMap);
-                    QueueStateChange(STATE_ActionSelect);
-                }
-            }
+                CycleSelection(ePart == TAB_Upper);
             return true;
         }
-        if (iPart == 3)
+        if (ePart == TAB_Right)
         {
-            pLevel->m_iTooltip = 8;
+            pLevel->m_iTooltip = TIP_GearBack;
             if (bClick)
             {
                 m_pSelected = NULL;
@@ -635,7 +611,7 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
             }
             return true;
         }
-        pLevel->m_iTooltip = 6;
+        pLevel->m_iTooltip = TIP_Gear;
         if (m_pSelected == NULL)
             return true;
         bool bOnButton = false;
@@ -688,15 +664,12 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
         else if (CTeamMember* pEnemy = pLevel->m_EnemyTeam.MemberAtTile(m_iCursorColumn, m_iCursorRow))
         {
             m_pSelected = pEnemy;
-            SearchNode* pList = NULL;
-            int iCount = pEnemy->GetMoveTiles(pLevel->m_pMap, &pList, &pLevel->m_PlayerTeam);
-            SetList(m_pTiles, m_iTileCount, pList, iCount);
+            ListMoveTiles(pEnemy, &pLevel->m_PlayerTeam);
             QueueStateChange(STATE_QueryCharacter);
         }
         return true;
     }
     case MSG_KeyUp:
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         if (pLevel->m_iGearFocus == 0)
             SetGearFocus(1);
         else if (pLevel->m_iGearFocus == 1)
@@ -705,14 +678,12 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
             SetGearFocus(3);
         return true;
     case MSG_KeyDown:
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         if (pLevel->m_iGearFocus == 0 || pLevel->m_iGearFocus == 2)
             SetGearFocus(1);
         else if (pLevel->m_iGearFocus == 3)
             SetGearFocus(SpecialAvailable() ? 2 : 1);
         return true;
     case MSG_KeyEnter:
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         if (pLevel->m_iGearFocus == 0 || IsQueueBusy() || m_pSelected == NULL)
             return true;
         if (pLevel->m_iGearFocus == 1)
@@ -729,12 +700,10 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
         }
         return true;
     case MSG_KeyEsc:
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         m_pSelected = NULL;
         QueueStateChange(STATE_QueryCharacter);
         return true;
     case MSG_KeyAttack:
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         if (PrimaryAvailable())
         {
             m_bUsePrimary = true;
@@ -742,7 +711,6 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
         }
         return true;
     case MSG_KeyMove:
-        LogEvent(STATE_ActionSelect, iEvent, pMessage);
         if (MoveAvailable())
             QueueStateChange(STATE_QueryMoveTarget);
         return true;
@@ -781,19 +749,13 @@ bool CLevelManagerLogic::HandleQueryMoveTarget(int iEvent, GameMessage* pMessage
     CLevelManager* pLevel = GetLevelManager();
     if (iEvent == EVENT_Enter)
     {
-        LogEvent(STATE_QueryMoveTarget, iEvent, pMessage);
         if (m_pSelected != NULL)
-        {
-            SearchNode* pList = NULL;
-            int iCount = m_pSelected->GetMoveTiles(pLevel->m_pMap, &pList, &pLevel->m_EnemyTeam);
-            SetList(m_pTiles, m_iTileCount, pList, iCount);
-        }
-        pLevel->m_iTooltip = 4;
+            ListMoveTiles(m_pSelected, &pLevel->m_EnemyTeam);
+        pLevel->m_iTooltip = TIP_Aiming;
         return true;
     }
     if (iEvent == EVENT_Exit)
     {
-        LogEvent(STATE_QueryMoveTarget, iEvent, pMessage);
         m_iTileCount = 0;
         return true;
     }
@@ -803,15 +765,8 @@ bool CLevelManagerLogic::HandleQueryMoveTarget(int iEvent, GameMessage* pMessage
     switch (iKind)
     {
     case MSG_MouseInput:
-        LogEvent(STATE_QueryMoveTarget, iEvent, pMessage);
-        if (TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY) != 0)
-        {
-            pLevel->m_iTooltip = 5;
-            if (pLevel->m_bMouseDown)
-                QueueStateChange(STATE_ActionSelect);
+        if (OnBackTab(STATE_ActionSelect))
             return true;
-        }
-        pLevel->m_iTooltip = 4;
         PickCursorCell();
         if (pLevel->m_bMouseDown)
             MoveToCursor();
@@ -820,15 +775,12 @@ bool CLevelManagerLogic::HandleQueryMoveTarget(int iEvent, GameMessage* pMessage
     case MSG_KeyDown:
     case MSG_KeyRight:
     case MSG_KeyLeft:
-        LogEvent(STATE_QueryMoveTarget, iEvent, pMessage);
         MoveCursorByKey(iKind);
         return true;
     case MSG_KeyEnter:
-        LogEvent(STATE_QueryMoveTarget, iEvent, pMessage);
         MoveToCursor();
         return true;
     case MSG_KeyEsc:
-        LogEvent(STATE_QueryMoveTarget, iEvent, pMessage);
         QueueStateChange(STATE_ActionSelect);
         return true;
     default:
@@ -860,7 +812,6 @@ bool CLevelManagerLogic::HandleQueryTurnDirection(int iEvent, GameMessage* pMess
     CLevelManager* pLevel = GetLevelManager();
     if (iEvent == EVENT_Enter || iEvent == EVENT_Exit)
     {
-        LogEvent(STATE_QueryTurnDirection, iEvent, pMessage);
         if (iEvent == EVENT_Exit)
             pLevel->m_iArrowHighlight = 0;
         return true;
@@ -872,7 +823,6 @@ bool CLevelManagerLogic::HandleQueryTurnDirection(int iEvent, GameMessage* pMess
     {
     case MSG_MouseInput:
     {
-        LogEvent(STATE_QueryTurnDirection, iEvent, pMessage);
         const bool bBusy = IsQueueBusy();
         const float fX = bBusy ? 0.0f : pLevel->m_fMouseX;
         const float fY = bBusy ? 0.0f : pLevel->m_fMouseY;
@@ -893,7 +843,6 @@ bool CLevelManagerLogic::HandleQueryTurnDirection(int iEvent, GameMessage* pMess
     case MSG_KeyRight:
     case MSG_KeyDown:
     case MSG_KeyLeft:
-        LogEvent(STATE_QueryTurnDirection, iEvent, pMessage);
         if (!IsQueueBusy())
             ChooseFacing(iKind == MSG_KeyUp ? 0 : (iKind == MSG_KeyRight ? 1 : (iKind == MSG_KeyDown ? 2 : 3)));
         return true;
@@ -957,29 +906,27 @@ bool CLevelManagerLogic::HandleQueryShootTarget(int iEvent, GameMessage* pMessag
     {
     case EVENT_Enter:
     {
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
         CWeapon* pWeapon = ChosenWeapon();
         if (pWeapon != NULL)
         {
             SearchNode* pList = NULL;
             int iCount = m_pSelected->GetTargetTiles(pLevel->m_pMap, &pList, pWeapon, -2, -2, 4);
-            SetList(m_pTiles, m_iTileCount, pList, iCount);
+            ReplaceList(m_pTiles, m_iTileCount, pList, iCount);
         }
         else
         {
             m_iTileCount = 0;
         }
-        pLevel->m_iTooltip = 4;
+        pLevel->m_iTooltip = TIP_Aiming;
         return true;
     }
     case EVENT_Update:
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
         if (IsCellInTileList(m_iCursorColumn, m_iCursorRow, m_pTiles, m_iTileCount) && ChosenWeapon() != NULL)
         {
             SearchNode* pList = NULL;
             int iCount = m_pSelected->GetAreaTiles(pLevel->m_pMap, &pList, ChosenWeapon(),
                                                    std::pair<int, int>(m_iCursorColumn, m_iCursorRow), false, NULL);
-            SetList(m_pAreaTiles, m_iAreaTileCount, pList, iCount);
+            ReplaceList(m_pAreaTiles, m_iAreaTileCount, pList, iCount);
         }
         else
         {
@@ -987,7 +934,6 @@ bool CLevelManagerLogic::HandleQueryShootTarget(int iEvent, GameMessage* pMessag
         }
         return true;
     case EVENT_Exit:
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
         m_iTileCount = 0;
         return true;
     case EVENT_Message:
@@ -999,15 +945,8 @@ bool CLevelManagerLogic::HandleQueryShootTarget(int iEvent, GameMessage* pMessag
     switch (iKind)
     {
     case MSG_MouseInput:
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
-        if (TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY) != 0)
-        {
-            pLevel->m_iTooltip = 5;
-            if (pLevel->m_bMouseDown)
-                QueueStateChange(STATE_ActionSelect);
+        if (OnBackTab(STATE_ActionSelect))
             return true;
-        }
-        pLevel->m_iTooltip = 4;
         PickCursorCell();
         if (IsCellInTileList(m_iCursorColumn, m_iCursorRow, m_pTiles, m_iTileCount))
         {
@@ -1024,17 +963,14 @@ bool CLevelManagerLogic::HandleQueryShootTarget(int iEvent, GameMessage* pMessag
     case MSG_KeyDown:
     case MSG_KeyRight:
     case MSG_KeyLeft:
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
         MoveCursorByKey(iKind);
         AimAtCursor();
         return true;
     case MSG_KeyEnter:
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
         if (IsCellInTileList(m_iCursorColumn, m_iCursorRow, m_pTiles, m_iTileCount))
             Fire();
         return true;
     case MSG_KeyEsc:
-        LogEvent(STATE_QueryShootTarget, iEvent, pMessage);
         QueueStateChange(STATE_ActionSelect);
         return true;
     default:

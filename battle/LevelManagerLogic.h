@@ -13,6 +13,7 @@ class CLevelManager;
 class CLevelManagerLogic;
 class CLevelMap;
 class CLevelScript;
+class CTeam;
 class CTeamMember;
 class CWeapon;
 class GameMessage;
@@ -81,7 +82,7 @@ public:
     static void HandBack(BattleHandBack eHandBack);
 
 private:
-    bool HandleInitialize(int iEvent, GameMessage* pMessage);
+    bool HandleInitialize(int iEvent);
     bool HandleTextBox(int iEvent, GameMessage* pMessage);
     bool HandleQueryCharacter(int iEvent, GameMessage* pMessage);
     bool HandleActionSelect(int iEvent, GameMessage* pMessage);
@@ -92,12 +93,31 @@ private:
     bool HandleMenuScreen(int iState, int iEvent, GameMessage* pMessage);
     void RunMenuItem(int iState, int iItem, bool bByClick);
 
-    // 0 off the tab, 1 upper part, 2 left part, 3 right part.
-    int TabPart(float fX, float fY) const;
+    // The corner tab's parts: the upper one takes the screen's foot up to
+    // TAB_SPLIT times the aspect, and below it the left one ends TAB_SPLIT
+    // from the screen's edge.
+    enum TabArea { TAB_Off, TAB_Upper, TAB_Left, TAB_Right };
+    static constexpr float TAB_SPLIT = 0.09537f;
+    // The end-turn button stands this far (times the aspect) above the foot
+    // on the player's turn, and as far below it on the computer's.
+    static constexpr float TURN_BUTTON_DEPTH = 0.07225f;
+
+    TabArea TabPart(float fX, float fY) const;
+    // Where the whole tab means back: true on it, and a click goes to iBackState.
+    bool OnBackTab(int iBackState);
+    // The tab's next or previous unit, brought into view with its gear up.
+    void CycleSelection(bool bForward);
+    void ListMoveTiles(CTeamMember* pUnit, CTeam* pOpponents);
+    // Replaces a list the machine owns.
+    static void ReplaceList(SearchNode*& pList, int& iCount, SearchNode* pNew, int iNewCount);
     bool IsQueueBusy() const;
     void MoveCursorByKey(int iKind);
     void PickCursorCell();
     void SelectAtCursor();
+    // The side that has finished gets its actions back and the side to move
+    // its leaders' aura; the aura goes first when the turn ran out, second
+    // when the player ended it.
+    void HandOverTurn(bool bToPlayer, bool bAuraFirst);
     void EndPlayerTurn();
     void CursorOntoFirstUnmoved();
     void ShowAura();
@@ -108,6 +128,8 @@ private:
     bool MoveAvailable() const;
     bool UndoAvailable() const;
     void UndoMove();
+    // The gear turns half a round and its buttons swing to these angles.
+    void TurnGear(const float (&afButtonTarget)[3]);
     void SetGearFocus(int iFocus);
     // Order states.
     void MoveToCursor();

@@ -44,14 +44,6 @@ bool PrimaryIs(const CTeamMember* pMember, const char* pszName)
     const CWeapon* pWeapon = pMember->GetPrimaryWeapon();
     return pWeapon != NULL && pWeapon->m_strName == pszName;
 }
-
-void ReplaceList(SearchNode*& pList, int& iCount, SearchNode* pNew, int iNewCount)
-{
-    if (pNew != pList)
-        delete[] pList;
-    pList = pNew;
-    iCount = pNew != NULL && iNewCount > 0 ? iNewCount : 0;
-}
 } // namespace
 
 void CLevelManagerLogic::PrepareComputerTurn()
@@ -94,7 +86,7 @@ bool CLevelManagerLogic::HandleAIQueryCharacter(int iEvent, GameMessage* pMessag
             QueueStateChange(STATE_AIActionSelect);
         }
     }
-    pLevel->m_fTurnButtonTargetY = 1.0f + 0.07225f * pLevel->m_fAspect;
+    pLevel->m_fTurnButtonTargetY = 1.0f + TURN_BUTTON_DEPTH * pLevel->m_fAspect;
     return true;
 }
 

@@ -31,6 +31,26 @@ int FocusDown(int iItem)
 {
     return iItem == -1 ? 2 : (iItem == 2 ? 0 : iItem + 1);
 }
+
+bool MenuTakes(bool bResult, int iEvent, const GameMessage* pMessage)
+{
+    if (iEvent == EVENT_Enter || iEvent == EVENT_Exit)
+        return true;
+    if (iEvent != EVENT_Message)
+        return false;
+    switch (pMessage->GetKind())
+    {
+    case MSG_MouseInput:
+    case MSG_KeyUp:
+    case MSG_KeyDown:
+    case MSG_KeyEnter:
+        return true;
+    case MSG_KeyEsc:
+        return !bResult; // a result has no way back into the battle
+    default:
+        return false;
+    }
+}
 } // namespace
 
 void CLevelManagerLogic::HandBack(BattleHandBack eHandBack)
@@ -112,29 +132,27 @@ bool CLevelManagerLogic::HandleMenuScreen(int iState, int iEvent, GameMessage* p
 {
     CLevelManager* pLevel = GetLevelManager();
     const bool bResult = iState == STATE_WinScreen || iState == STATE_LoseScreen;
-    switch (iEvent)
+    if (!MenuTakes(bResult, iEvent, pMessage))
+        return false;
+    // Logged before it runs: an item may hand the battle to the front end,
+    // which runs this machine again before it returns.
+    LogEvent(iState, iEvent, pMessage);
+    if (iEvent == EVENT_Enter)
     {
-    case EVENT_Enter:
-        LogEvent(iState, iEvent, pMessage);
         pLevel->m_iHoveredMenuItem = -1;
-        pLevel->m_iTooltip = 4;
+        pLevel->m_iTooltip = TIP_Aiming;
         if (bResult)
         {
             pLevel->SetStoryMode(true);
             pLevel->m_fBannerTimer = 1.5f;
         }
         return true;
-    case EVENT_Exit:
-        LogEvent(iState, iEvent, pMessage);
+    }
+    if (iEvent == EVENT_Exit)
+    {
         if (bResult)
             pLevel->SetStoryMode(false);
         return true;
-    case EVENT_Update:
-        return false;
-    case EVENT_Message:
-        break;
-    default:
-        return false;
     }
 
     // While the result's banner crosses the screen the mouse selects nothing.
@@ -143,15 +161,9 @@ bool CLevelManagerLogic::HandleMenuScreen(int iState, int iEvent, GameMessage* p
     {
     case MSG_MouseInput:
     {
-        LogEvent(iState, iEvent, pMessage);
-        if (!bResult && TabPart(pLevel->m_fMouseX, pLevel->m_fMouseY) != 0)
-        {
-            pLevel->m_iTooltip = 5;
-            if (pLevel->m_bMouseDown)
-                QueueStateChange(STATE_QueryCharacter);
+        if (!bResult && OnBackTab(STATE_QueryCharacter))
             return true;
-        }
-        pLevel->m_iTooltip = 4;
+        pLevel->m_iTooltip = TIP_Aiming;
         const float fX = bBannerRunning ? 0.0f : pLevel->m_fMouseX;
         const float fY = bBannerRunning ? 0.0f : pLevel->m_fMouseY;
         pLevel->m_iHoveredMenuItem = MenuItemAt(fX, fY);
@@ -160,22 +172,16 @@ bool CLevelManagerLogic::HandleMenuScreen(int iState, int iEvent, GameMessage* p
         return true;
     }
     case MSG_KeyUp:
-        LogEvent(iState, iEvent, pMessage);
         pLevel->m_iHoveredMenuItem = FocusUp(pLevel->m_iHoveredMenuItem);
         return true;
     case MSG_KeyDown:
-        LogEvent(iState, iEvent, pMessage);
         pLevel->m_iHoveredMenuItem = FocusDown(pLevel->m_iHoveredMenuItem);
         return true;
     case MSG_KeyEnter:
-        LogEvent(iState, iEvent, pMessage);
         if (pLevel->m_iHoveredMenuItem != -1 && !bBannerRunning)
             RunMenuItem(iState, pLevel->m_iHoveredMenuItem, false);
         return true;
     case MSG_KeyEsc:
-        if (bResult)
-            return false;
-        LogEvent(iState, iEvent, pMessage);
         QueueStateChange(STATE_QueryCharacter);
         return true;
     default:

@@ -182,12 +182,12 @@ void CLevelManager::RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& c
     // ---- corner tab and gear
     if (!m_bStoryMode)
     {
-        if (m_iTooltip >= 0 && m_iTooltip <= 9)
+        if (m_iTooltip >= TIP_Idle && m_iTooltip <= TIP_GearNextUnit)
         {
             std::string strTab = "bar" + std::to_string(m_iTooltip + 1) + ".bmp";
             hud.White(strTab.c_str(), 0.92775f, m_fTurnButtonY, 0.1445f, 0.1445f * k);
         }
-        if (m_iTooltip == 0)
+        if (m_iTooltip == TIP_Idle)
             hud.White("bar11.bmp", 0.92775f, m_fTurnButtonY, 0.1445f, 0.1445f * k,
                       static_cast<int>((std::sin(8.0f * now) + 1.0f) * 255.0f / 2.0f));
         hud.White("gear2.bmp", 1.0f, 1.0f, 0.4335f, 0.4335f * k, 255, -0.5f * m_fGearAngle);
@@ -493,19 +493,19 @@ void CLevelManager::RenderHUDText(CD3DRenderer& renderer, CResourceManager& cach
         const char* pszTip = NULL;
         switch (m_iTooltip)
         {
-        case 1:
-        case 7:
+        case TIP_PrevUnit:
+        case TIP_GearPrevUnit:
             pszTip = "Prev Unit";
             break;
-        case 2:
+        case TIP_EndTurn:
             pszTip = "End Turn";
             break;
-        case 3:
-        case 9:
+        case TIP_NextUnit:
+        case TIP_GearNextUnit:
             pszTip = "Next Unit";
             break;
-        case 5:
-        case 8:
+        case TIP_Back:
+        case TIP_GearBack:
             pszTip = "Back";
             break;
         default:
