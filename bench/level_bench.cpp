@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         CGameManagerLogic logic(&gameManager);
         gameManager.SetStateMachine(&logic);
         g_pGameManager = &gameManager;
-        logic.m_iCurrentLevel = 2;
+        gameManager.GetLogic()->m_iCurrentLevel = 2; // the sky box's level
         gameManager.m_bLevelRunning = 1;
 
         app->m_pResourceManager = new CResourceManager;

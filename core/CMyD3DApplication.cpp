@@ -32,8 +32,7 @@ namespace
 {
 int CurrentLevel()
 {
-    CGameManagerLogic* pLogic =
-        g_pGameManager != NULL ? dynamic_cast<CGameManagerLogic*>(g_pGameManager->GetStateMachine()) : NULL;
+    const CGameManagerLogic* pLogic = g_pGameManager != NULL ? g_pGameManager->GetLogic() : NULL;
     return pLogic != NULL ? pLogic->m_iCurrentLevel : 1;
 }
 } // namespace
@@ -404,11 +403,6 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
     return S_OK;
 }
 
-HRESULT CMyD3DApplication::RenderWorld(const D3DXVECTOR3& vEye)
-{
-    return RenderWorld(GetDevice(), vEye);
-}
-
 HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECTOR3& vEye)
 {
     D3DXMATRIX mScale, mTranslate, mWorld;
@@ -441,11 +435,6 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
     RenderMechs(pDevice);
     m_ParticleSystems.Render();
     return S_OK;
-}
-
-void CMyD3DApplication::RenderMechs()
-{
-    RenderMechs(GetDevice());
 }
 
 void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)

@@ -54,9 +54,7 @@ private:
     friend class CMyD3DApplicationProbe;
     HRESULT UpdateFrameBy(float fFrameTime);
     HRESULT RenderFrameOn(IDirect3DDevice9* pDevice);
-    HRESULT RenderWorld(const D3DXVECTOR3& vEye);
     HRESULT RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECTOR3& vEye);
-    void RenderMechs();
     void RenderMechs(IDirect3DDevice9* pDevice);
 
 public:

@@ -215,7 +215,7 @@ protected:
     // As the level manager loads a map: the tile scene, the renderer's map, the props.
     void LoadMap(CLevelMap& map, int level)
     {
-        logic->m_iCurrentLevel = level;
+        gameManager.GetLogic()->m_iCurrentLevel = level; // the sky box's level
         gameManager.m_bLevelRunning = 1;
         app->m_SceneGraph.Release();
         app->m_pRenderer->UnloadMap();

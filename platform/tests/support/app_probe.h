@@ -12,9 +12,4 @@ public:
     {
         return app.RenderFrameOn(pDevice);
     }
-    static HRESULT RenderWorld(CMyD3DApplication& app, IDirect3DDevice9* pDevice, const D3DXVECTOR3& vEye)
-    {
-        return app.RenderWorld(pDevice, vEye);
-    }
-    static void RenderMechs(CMyD3DApplication& app, IDirect3DDevice9* pDevice) { app.RenderMechs(pDevice); }
 };
