@@ -8,6 +8,8 @@
 #include <d3d9.h>
 #include <d3dx9math.h>
 
+#include "Scene Graph/Support/StaticMeshSource.h"
+
 class CLevelMap;
 class CStaticObject;
 
@@ -24,15 +26,6 @@ public:
 private:
     D3DXVECTOR3 m_vPosition;
     int m_iFacing;
-};
-
-// The resource cache's part in the props: the static mesh of a file name,
-// owned by the cache (null when it cannot be loaded).
-class IStaticMeshSource
-{
-public:
-    virtual ~IStaticMeshSource() {}
-    virtual CStaticObject* GetStaticMesh(const std::string& strFileName) = 0;
 };
 
 // Places and draws the map's scenery props.

@@ -8,7 +8,7 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
-#include "battle/SceneryManager.h"
+#include "Scene Graph/Support/StaticMeshSource.h"
 
 class CSprite;
 class CStaticObject;

@@ -14,6 +14,7 @@
 #include "Scene Graph/Support/ResourceManager.h"
 #include "Scene Graph/Support/Sprite.h"
 #include "Scene Graph/Support/StaticObject.h"
+#include "battle/SceneryManager.h"
 #include "platform/text/text_raster.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"
