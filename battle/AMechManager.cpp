@@ -239,6 +239,9 @@ void CAMechManager::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iC
     pMech->m_bMoving = true;
     pMech->m_iMoveCommandId = iId;
     pMech->m_fProgress = 1.0f;
+    // No path: the walk ends at its first update with the unit where it stands.
+    if (pPath == NULL)
+        return;
     pMember->m_iStartColumn = pMember->GetColumn();
     pMember->m_iStartRow = pMember->GetRow();
     pMember->m_iStartFacing = pMember->GetFacing();

@@ -217,6 +217,35 @@ TEST_F(RobotManager, AWalkReportsItsIdInTheFrameItArrives)
     EXPECT_EQ(p, D3DXVECTOR3(7, 0, 3));
 }
 
+TEST_F(RobotManager, AMoveToACellNoPathReachesEndsAtOnceWhereTheUnitStands)
+{
+    // (0, 5) walled in by cells far too high to climb.
+    for (auto cell : {std::make_pair(0, 4), std::make_pair(1, 4), std::make_pair(1, 5)})
+        m_Level->m_pMap->GetCell(cell.first, cell.second)->m_iElevation = 20;
+    CAMech& a = Robot("A");
+    CTeamMember* pUnit = a.GetTeamMember();
+    ASSERT_EQ(pUnit->SearchTiles(m_Level->m_pMap, 0, 5, NULL, false, false), nullptr) << "the cell must be out of reach";
+    pUnit->m_iStartColumn = pUnit->m_iStartRow = -1;
+    D3DXVECTOR3 before;
+    a.GetPosition(&before);
+
+    const int iMove = m_Queue.AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>("A"), 0, 5);
+    m_Queue.Update();
+    EXPECT_EQ(pUnit->GetColumn(), 1);
+    EXPECT_EQ(pUnit->GetRow(), 1);
+    EXPECT_EQ(pUnit->m_iStartColumn, -1) << "no walk started";
+    Frame(0.02f);
+    EXPECT_FALSE(Running(iMove)) << "the move is reported done";
+    EXPECT_FALSE(m_Queue.IsBusy());
+    EXPECT_FALSE(a.m_bMoving);
+    EXPECT_EQ(pUnit->GetColumn(), 1);
+    EXPECT_EQ(pUnit->GetRow(), 1);
+    EXPECT_FALSE(pUnit->HasMoved());
+    D3DXVECTOR3 after;
+    a.GetPosition(&after);
+    EXPECT_EQ(before, after);
+}
+
 TEST_F(RobotManager, VictoryJumpOnTheLivingOnly)
 {
     const int iRaise = Post(CMD_AnimRaiseWeapon, "D");
