@@ -180,8 +180,9 @@ void CParticleEventSequence::Update(float fDt, D3DXVECTOR3 vEmitterPosition, con
             {
                 const D3DXVECTOR3 d = particle.m_vPosition - pForce->m_vPosition;
                 const float fLength = D3DXVec3Length(&d);
-                // At the force's own point there is no direction to push in.
-                if (fLength <= 0.0f)
+                // The falloff explodes toward the force's own point: a
+                // particle that close would be flung out of the world.
+                if (!(fLength >= MIN_FORCE_DISTANCE))
                     continue;
                 const float r = fLength / 3.0f;
                 vForce += (d / fLength) * (pForce->m_fStrength / (r * r));

@@ -36,6 +36,8 @@ public:
         BLEND_Unset = -1,
         MAX_POOL_PARTICLES = 100000
     };
+    // Point forces leave alone particles closer than this to their point.
+    static constexpr float MIN_FORCE_DISTANCE = 0.1f;
 
     CParticleEventSequence();
     virtual ~CParticleEventSequence();

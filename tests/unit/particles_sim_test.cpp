@@ -258,12 +258,20 @@ TEST(ParticleForces, PointForcesFallOffWithDistanceAndWindAdds)
         EXPECT_NEAR(-5.0f, p->m_vWorldVelocity.y, 1e-5f);
         EXPECT_NEAR(1.0f, p->m_vWorldVelocity.z, 1e-5f);
     }
+    // Right on the force's point, or so near it that the falloff would fling
+    // the particle out of the world, it is left alone.
+    for (float fDistance : {0.0f, 1e-19f, 1e-3f})
     {
-        // A particle right on the force's point is left alone.
         SequenceFixture f("lifetime = 100 emitrate = 1000 numparticles = 1");
         f.Step(0.001f);
-        f.Step(0.1f, false, &field, true, false);
-        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), f.FirstAlive()->m_vWorldVelocity);
+        CParticle* p = f.FirstAlive();
+        ASSERT_NE(nullptr, p);
+        p->m_vPosition = D3DXVECTOR3(fDistance, 0, 0);
+        p->m_vWorldVelocity = D3DXVECTOR3(0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            f.Step(0.02f, false, &field, true, false);
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), p->m_vWorldVelocity) << fDistance;
+        EXPECT_EQ(D3DXVECTOR3(fDistance, 0, 0), p->m_vPosition) << fDistance;
     }
 }
 
