@@ -33,7 +33,6 @@ class CParticleEventSequence
 public:
     enum
     {
-        BLEND_Unset = -1,
         MAX_POOL_PARTICLES = 100000
     };
     // Point forces leave alone particles closer than this to their point.
@@ -98,6 +97,8 @@ private:
     IDirect3DTexture9* m_pTexture; // the cache's
     IDirect3DDevice9* m_pDevice;
     int m_iNumParticles;
+    // A script without blend lines draws with the device's own defaults
+    // (ONE, ZERO), not with whatever the sequence before it left.
     int m_iDestBlendMode;
     int m_iSrcBlendMode;
     int m_iEmitted;
