@@ -307,7 +307,8 @@ void CAMechManager::PlayWalkOnAll(CLevelScript* pScript)
     for (int i = 0; i < m_iMechCount; ++i)
     {
         const CTeamMember* pMember = m_ppMechs[i]->GetTeamMember();
-        if (pMember != NULL)
+        // A wreck keeps the pose it fell in.
+        if (pMember != NULL && !pMember->IsDead())
             PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, pScript);
     }
 }

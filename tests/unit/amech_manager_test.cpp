@@ -2,6 +2,7 @@
 // robot per unit, the queue's animation and walk commands and when their ids
 // come back, and the animation kept across a device reset and a reload.
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -293,6 +294,54 @@ TEST_F(RobotManager, KeepsTheAnimationAcrossAResetAndAReload)
     for (int i = 0; i < 20; ++i)
         Frame(0.05f);
     EXPECT_FALSE(a.IsAnimating());
+}
+
+TEST_F(RobotManager, AWreckKeepsItsPoseThroughAResetAndTheLivingWalkAgain)
+{
+    // The pose: every frame's matrix once the robot's instance has posed.
+    auto Pose = [this](CAMech& m) {
+        m.GetAnimInstance()->Advance(0.0, NULL);
+        std::vector<D3DXMATRIX> pose;
+        std::vector<const MultiAnimFrame*> stack = {m_Manager.GetMultiAnim().GetFrameRoot()};
+        while (!stack.empty())
+        {
+            const MultiAnimFrame* pFrame = stack.back();
+            stack.pop_back();
+            if (pFrame == NULL)
+                continue;
+            pose.push_back(pFrame->CombinedTransformationMatrix);
+            stack.push_back(static_cast<const MultiAnimFrame*>(pFrame->pFrameSibling));
+            stack.push_back(static_cast<const MultiAnimFrame*>(pFrame->pFrameFirstChild));
+        }
+        return pose;
+    };
+    CAMech& wreck = Robot("Wreck");
+    const int iDeath = Post(CMD_AnimDeath, "Wreck");
+    for (int i = 0; i < 200 && Running(iDeath); ++i)
+        Frame(0.05f);
+    ASSERT_FALSE(Running(iDeath));
+    Frame(0.05f);
+    const std::vector<D3DXMATRIX> fallen = Pose(wreck);
+    ASSERT_FALSE(fallen.empty());
+
+    // As the application's device phases run them around a reset.
+    ASSERT_EQ(m_Manager.ReleaseVideoResources(), S_OK);
+    ASSERT_EQ(m_Manager.AcquireVideoResources(&m_Device, false), S_OK);
+    m_Manager.PlayWalkOnAll(&m_Queue);
+    for (int i = 0; i < 20; ++i)
+        Frame(0.05f);
+    EXPECT_EQ(TrackSet(wreck), "Dead");
+    EXPECT_FALSE(wreck.IsAnimating());
+    const std::vector<D3DXMATRIX> after = Pose(wreck);
+    ASSERT_EQ(fallen.size(), after.size());
+    for (size_t i = 0; i < fallen.size(); ++i)
+        for (int k = 0; k < 16; ++k)
+            ASSERT_NEAR(fallen[i].m[k / 4][k % 4], after[i].m[k / 4][k % 4], 1e-4f) << "frame " << i;
+    for (const char* name : {"A", "B", "C", "D"})
+    {
+        EXPECT_EQ(Robot(name).m_eAnimation, ANIM_Walk) << name;
+        EXPECT_TRUE(Robot(name).m_bHold) << name;
+    }
 }
 
 TEST_F(RobotManager, AModelWithoutTheSevenSetsMakesNoRobots)
