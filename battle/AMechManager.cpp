@@ -234,6 +234,9 @@ void CAMechManager::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iC
     pMech->m_bMoving = true;
     pMech->m_iMoveCommandId = iId;
     pMech->m_fProgress = 1.0f;
+    // No path: the walk ends at its first update with the unit where it stands.
+    if (pPath == NULL)
+        return;
     pMember->m_iStartColumn = pMember->GetColumn();
     pMember->m_iStartRow = pMember->GetRow();
     pMember->m_iStartFacing = pMember->GetFacing();
@@ -299,7 +302,8 @@ void CAMechManager::PlayWalkOnAll(CLevelScript* pScript)
     for (int i = 0; i < m_iMechCount; ++i)
     {
         const CTeamMember* pMember = m_ppMechs[i]->GetTeamMember();
-        if (pMember != NULL)
+        // A wreck keeps the pose it fell in.
+        if (pMember != NULL && !pMember->IsDead())
             PlayAnimationOn(ANIM_Walk, pMember->GetUnitName(), 0, true, pScript);
     }
 }

@@ -36,7 +36,8 @@ public:
 
     void PlayAnimationOn(MechAnimation eAnimation, const char* pszName, int iId, bool bHold, CLevelScript* pScript);
     void PlayAnimationOnLiving(MechAnimation eAnimation, bool bHold, CLevelScript* pScript);
-    // Every robot walks on the spot, held: after a map load and every device reset.
+    // Every living robot walks on the spot, held, after every device reset;
+    // wrecks stay as they lie.
     void PlayWalkOnAll(CLevelScript* pScript);
     void StopAnimationOn(const char* pszName);
     void MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iColumn, int iRow);

@@ -167,34 +167,33 @@ void CCameraController::Pan(float fSpeed, const D3DXVECTOR3& vTarget, bool bFoll
     const float* pBand = bFollow ? m_afFollowBand : m_afFreeBand;
     const D3DXVECTOR3& vLeft = m_pCamera->GetLeftAxis();
 
-    bool bMoved = false;
+    // Each move tells the battle at once to re-read the cursor, not as a press.
+    auto Moved = [] {
+        if (g_pLevelManager == NULL)
+            return;
+        g_pLevelManager->m_bMouseDown = false;
+        if (StateMachine* pMachine = g_pLevelManager->GetStateMachine())
+            pMachine->SendNow(MSG_MouseInput, g_pLevelManager->GetObjectId());
+    };
     if (vScreen.x < pBand[BAND_LEFT])
     {
         m_vBase += vLeft * fSpeed;
-        bMoved = true;
+        Moved();
     }
     else if (vScreen.x > pBand[BAND_RIGHT])
     {
         m_vBase -= vLeft * fSpeed;
-        bMoved = true;
+        Moved();
     }
     if (vScreen.y < pBand[BAND_TOP] || vScreen.z > pBand[BAND_FAR])
     {
         m_vBase += vFlat * fSpeed;
-        bMoved = true;
+        Moved();
     }
     else if (vScreen.y > pBand[BAND_BOTTOM] || vScreen.z < pBand[BAND_NEAR])
     {
         m_vBase -= vFlat * fSpeed;
-        bMoved = true;
-    }
-
-    // The battle re-reads the cursor after a pan, not as a press.
-    if (bMoved && g_pLevelManager != NULL)
-    {
-        g_pLevelManager->m_bMouseDown = false;
-        if (StateMachine* pMachine = g_pLevelManager->GetStateMachine())
-            pMachine->SendNow(MSG_MouseInput, g_pLevelManager->GetObjectId());
+        Moved();
     }
 }
 

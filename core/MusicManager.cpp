@@ -87,6 +87,12 @@ HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPa
         m_pMusicScript = NULL;
         m_strEffectsName.clear();
         ReleaseObjects();
+        // Only a fresh start: a window change must not grade the battle's
+        // music from the bottom again.
+        m_fPlayerShare = 1.0f;
+        m_fEnemyShare = 1.0f;
+        m_fIntensity = 1.0f;
+        m_iGrooveLevel = 3;
 
         HRESULT hr = CoCreateInstance(CLSID_DirectMusicLoader, NULL, CLSCTX_INPROC, IID_IDirectMusicLoader8,
                                       reinterpret_cast<void**>(&m_pLoader));
@@ -115,10 +121,6 @@ HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPa
     }
     BOOL bAutoDownload = TRUE;
     m_pMusicPerformance->SetGlobalParam(GUID_PerfAutoDownload, &bAutoDownload, sizeof(bAutoDownload));
-    m_fPlayerShare = 1.0f;
-    m_fEnemyShare = 1.0f;
-    m_fIntensity = 1.0f;
-    m_iGrooveLevel = 3;
     return S_OK;
 }
 

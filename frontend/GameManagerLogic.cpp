@@ -563,7 +563,7 @@ void CGameManagerLogic::HandBackNextLevel()
         manager.SaveSettings(SETTINGS_FILE);
     }
     ++m_iCurrentLevel;
-    QueueStateChange(STATE_Load);
+    StartLoadFromLevel();
 }
 
 void CGameManagerLogic::HandBackEndingCredits()
@@ -590,5 +590,14 @@ void CGameManagerLogic::HandBackToMenu(bool bResumable)
 void CGameManagerLogic::HandBackRestart()
 {
     Manager().m_bLevelRunning = 0;
+    StartLoadFromLevel();
+}
+
+void CGameManagerLogic::StartLoadFromLevel()
+{
+    // A level picked while the map still faded in leaves the fade set; its
+    // next update would send the menu to the map instead of the load.
+    m_bFading = 0;
+    m_fFadeTimer = 1.0f;
     QueueStateChange(STATE_Load);
 }

@@ -58,6 +58,7 @@ private:
     bool HandleQuit(int iEvent, GameMessage* pMessage);
 
     void StartFadeToMap();
+    void StartLoadFromLevel();
     void TurnDial(float fCentreX, int& iVolume, bool bMusic);
 };
 

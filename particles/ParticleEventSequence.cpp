@@ -27,8 +27,8 @@ void SetParticleTextureLookup(ParticleTextureLookup pLookup)
 CParticleEventSequence::CParticleEventSequence()
     : m_pParticles(NULL), m_LifetimeRange(0.0f, 0.0f), m_EmitRateRange(0.0f, 0.0f), m_iLoops(-1),
       m_SpawnDirRange(s_vZero, s_vZero), m_EmitRadiusRange(s_vZero, s_vZero), m_GravityRange(s_vZero, s_vZero),
-      m_pTexture(NULL), m_pDevice(NULL), m_iNumParticles(100), m_iDestBlendMode(BLEND_Unset),
-      m_iSrcBlendMode(BLEND_Unset), m_iEmitted(0), m_fEmitCarry(0.0f)
+      m_pTexture(NULL), m_pDevice(NULL), m_iNumParticles(100), m_iDestBlendMode(D3DBLEND_ZERO),
+      m_iSrcBlendMode(D3DBLEND_ONE), m_iEmitted(0), m_fEmitCarry(0.0f)
 {
     Reset();
 }
@@ -180,8 +180,9 @@ void CParticleEventSequence::Update(float fDt, D3DXVECTOR3 vEmitterPosition, con
             {
                 const D3DXVECTOR3 d = particle.m_vPosition - pForce->m_vPosition;
                 const float fLength = D3DXVec3Length(&d);
-                // At the force's own point there is no direction to push in.
-                if (fLength <= 0.0f)
+                // The falloff explodes toward the force's own point: a
+                // particle that close would be flung out of the world.
+                if (!(fLength >= MIN_FORCE_DISTANCE))
                     continue;
                 const float r = fLength / 3.0f;
                 vForce += (d / fLength) * (pForce->m_fStrength / (r * r));
@@ -234,11 +235,8 @@ HRESULT CParticleEventSequence::Render(IDirect3DVertexBuffer9* pVB, int iBufferC
 {
     if (m_pDevice == NULL || m_pParticles == NULL || pVB == NULL || iBufferCapacity <= 0)
         return S_OK;
-    // A factor the script does not name stays as the device has it.
-    if (m_iSrcBlendMode != BLEND_Unset)
-        m_pDevice->SetRenderState(D3DRS_SRCBLEND, static_cast<DWORD>(m_iSrcBlendMode));
-    if (m_iDestBlendMode != BLEND_Unset)
-        m_pDevice->SetRenderState(D3DRS_DESTBLEND, static_cast<DWORD>(m_iDestBlendMode));
+    m_pDevice->SetRenderState(D3DRS_SRCBLEND, static_cast<DWORD>(m_iSrcBlendMode));
+    m_pDevice->SetRenderState(D3DRS_DESTBLEND, static_cast<DWORD>(m_iDestBlendMode));
     m_pDevice->SetStreamSource(0, pVB, 0, sizeof(ParticleVertex));
     m_pDevice->SetFVF(D3DFVF_PARTICLEVERTEX);
     m_pDevice->SetTexture(0, m_pTexture);

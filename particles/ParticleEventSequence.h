@@ -33,9 +33,10 @@ class CParticleEventSequence
 public:
     enum
     {
-        BLEND_Unset = -1,
         MAX_POOL_PARTICLES = 100000
     };
+    // Point forces leave alone particles closer than this to their point.
+    static constexpr float MIN_FORCE_DISTANCE = 0.1f;
 
     CParticleEventSequence();
     virtual ~CParticleEventSequence();
@@ -96,6 +97,8 @@ private:
     IDirect3DTexture9* m_pTexture; // the cache's
     IDirect3DDevice9* m_pDevice;
     int m_iNumParticles;
+    // A script without blend lines draws with the device's own defaults
+    // (ONE, ZERO), not with whatever the sequence before it left.
     int m_iDestBlendMode;
     int m_iSrcBlendMode;
     int m_iEmitted;

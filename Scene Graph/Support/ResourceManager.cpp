@@ -69,8 +69,10 @@ CResourceManager::~CResourceManager()
 
 void* CResourceManager::Get(ResourceType eType, const std::string& strName)
 {
-    void* pResource = Find(strName);
-    return pResource != NULL ? pResource : Create(eType, strName);
+    auto it = m_Entries.find(strName);
+    if (it != m_Entries.end() && it->second->m_pResource != NULL)
+        return it->second->m_eType == eType ? it->second->m_pResource : NULL;
+    return Create(eType, strName);
 }
 
 void* CResourceManager::Find(const std::string& strName) const
@@ -88,9 +90,12 @@ void* CResourceManager::Create(ResourceType eType, const std::string& strName)
         pEntry = new ResourceEntry{NULL, eType};
         ++m_iCreated;
     }
+    // A name belongs to the kind it was first asked as: its object is
+    // never handed out as another type.
+    else if (pEntry->m_eType != eType)
+        return NULL;
     else if (pEntry->m_pResource != NULL)
         return pEntry->m_pResource;
-    pEntry->m_eType = eType;
 
     switch (eType)
     {

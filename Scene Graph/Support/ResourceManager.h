@@ -13,7 +13,8 @@
 class CSprite;
 class CStaticObject;
 
-// What a name is loaded as; the name alone is the key.
+// What a name is loaded as. The name is the key; it keeps the kind it was
+// first asked as.
 enum ResourceType
 {
     RESOURCE_Texture = 1,    // IDirect3DTexture9*, from ".\Textures\", without mip levels
@@ -36,7 +37,8 @@ public:
     CResourceManager();
     ~CResourceManager() override;
 
-    // The entry's resource, loading it when the entry is new or empty.
+    // The entry's resource, loading it when the entry is new or empty; null
+    // for a name asked under another kind.
     void* Get(ResourceType eType, const std::string& strName);
     // Null when there is no entry or it holds nothing.
     void* Find(const std::string& strName) const;

@@ -75,14 +75,18 @@ TEST_F(MusicAudioTest, AnEffectRunTwiceInOneFrameSoundsOnceButLaterRunsOverlap)
     EXPECT_EQ(dmusic_testing::EffectsPlaying(), 2);
 }
 
-TEST_F(MusicAudioTest, ADeviceChangeKeepsTheMusicPlaying)
+TEST_F(MusicAudioTest, ADeviceChangeKeepsTheMusicPlayingAndItsGrading)
 {
     m_Music.PlayMusic("IntensityTwo");
     m_Music.OnGameEvent(MUSIC_Intensity, 2.0f);
+    m_Music.OnGameEvent(MUSIC_EnemyShare, 0.5f);
     CMusicScript* pScript = m_Music.m_pMusicScript;
     EXPECT_EQ(m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL), S_OK);
     EXPECT_EQ(m_Music.m_pMusicScript, pScript);
-    EXPECT_EQ(m_Music.m_fIntensity, 1.0f);
+    // The battle's grading goes on where it was: the next hit builds on it.
+    EXPECT_FLOAT_EQ(m_Music.m_fIntensity, 2.7f);
+    EXPECT_EQ(m_Music.m_iGrooveLevel, 5);
+    EXPECT_FLOAT_EQ(m_Music.m_fEnemyShare, 0.5f);
     dmusic_testing::ResetMeter();
     EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
 }

@@ -2,6 +2,7 @@
 // robot per unit, the queue's animation and walk commands and when their ids
 // come back, and the animation kept across a device reset and a reload.
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -217,6 +218,35 @@ TEST_F(RobotManager, AWalkReportsItsIdInTheFrameItArrives)
     EXPECT_EQ(p, D3DXVECTOR3(7, 0, 3));
 }
 
+TEST_F(RobotManager, AMoveToACellNoPathReachesEndsAtOnceWhereTheUnitStands)
+{
+    // (0, 5) walled in by cells far too high to climb.
+    for (auto cell : {std::make_pair(0, 4), std::make_pair(1, 4), std::make_pair(1, 5)})
+        m_Level->m_pMap->GetCell(cell.first, cell.second)->m_iElevation = 20;
+    CAMech& a = Robot("A");
+    CTeamMember* pUnit = a.GetTeamMember();
+    ASSERT_EQ(pUnit->SearchTiles(m_Level->m_pMap, 0, 5, NULL, false, false), nullptr) << "the cell must be out of reach";
+    pUnit->m_iStartColumn = pUnit->m_iStartRow = -1;
+    D3DXVECTOR3 before;
+    a.GetPosition(&before);
+
+    const int iMove = m_Queue.AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>("A"), 0, 5);
+    m_Queue.Update();
+    EXPECT_EQ(pUnit->GetColumn(), 1);
+    EXPECT_EQ(pUnit->GetRow(), 1);
+    EXPECT_EQ(pUnit->m_iStartColumn, -1) << "no walk started";
+    Frame(0.02f);
+    EXPECT_FALSE(Running(iMove)) << "the move is reported done";
+    EXPECT_FALSE(m_Queue.IsBusy());
+    EXPECT_FALSE(a.m_bMoving);
+    EXPECT_EQ(pUnit->GetColumn(), 1);
+    EXPECT_EQ(pUnit->GetRow(), 1);
+    EXPECT_FALSE(pUnit->HasMoved());
+    D3DXVECTOR3 after;
+    a.GetPosition(&after);
+    EXPECT_EQ(before, after);
+}
+
 TEST_F(RobotManager, VictoryJumpOnTheLivingOnly)
 {
     const int iRaise = Post(CMD_AnimRaiseWeapon, "D");
@@ -264,6 +294,54 @@ TEST_F(RobotManager, KeepsTheAnimationAcrossAResetAndAReload)
     for (int i = 0; i < 20; ++i)
         Frame(0.05f);
     EXPECT_FALSE(a.IsAnimating());
+}
+
+TEST_F(RobotManager, AWreckKeepsItsPoseThroughAResetAndTheLivingWalkAgain)
+{
+    // The pose: every frame's matrix once the robot's instance has posed.
+    auto Pose = [this](CAMech& m) {
+        m.GetAnimInstance()->Advance(0.0, NULL);
+        std::vector<D3DXMATRIX> pose;
+        std::vector<const MultiAnimFrame*> stack = {m_Manager.GetMultiAnim().GetFrameRoot()};
+        while (!stack.empty())
+        {
+            const MultiAnimFrame* pFrame = stack.back();
+            stack.pop_back();
+            if (pFrame == NULL)
+                continue;
+            pose.push_back(pFrame->CombinedTransformationMatrix);
+            stack.push_back(static_cast<const MultiAnimFrame*>(pFrame->pFrameSibling));
+            stack.push_back(static_cast<const MultiAnimFrame*>(pFrame->pFrameFirstChild));
+        }
+        return pose;
+    };
+    CAMech& wreck = Robot("Wreck");
+    const int iDeath = Post(CMD_AnimDeath, "Wreck");
+    for (int i = 0; i < 200 && Running(iDeath); ++i)
+        Frame(0.05f);
+    ASSERT_FALSE(Running(iDeath));
+    Frame(0.05f);
+    const std::vector<D3DXMATRIX> fallen = Pose(wreck);
+    ASSERT_FALSE(fallen.empty());
+
+    // As the application's device phases run them around a reset.
+    ASSERT_EQ(m_Manager.ReleaseVideoResources(), S_OK);
+    ASSERT_EQ(m_Manager.AcquireVideoResources(&m_Device, false), S_OK);
+    m_Manager.PlayWalkOnAll(&m_Queue);
+    for (int i = 0; i < 20; ++i)
+        Frame(0.05f);
+    EXPECT_EQ(TrackSet(wreck), "Dead");
+    EXPECT_FALSE(wreck.IsAnimating());
+    const std::vector<D3DXMATRIX> after = Pose(wreck);
+    ASSERT_EQ(fallen.size(), after.size());
+    for (size_t i = 0; i < fallen.size(); ++i)
+        for (int k = 0; k < 16; ++k)
+            ASSERT_NEAR(fallen[i].m[k / 4][k % 4], after[i].m[k / 4][k % 4], 1e-4f) << "frame " << i;
+    for (const char* name : {"A", "B", "C", "D"})
+    {
+        EXPECT_EQ(Robot(name).m_eAnimation, ANIM_Walk) << name;
+        EXPECT_TRUE(Robot(name).m_bHold) << name;
+    }
 }
 
 TEST_F(RobotManager, AModelWithoutTheSevenSetsMakesNoRobots)

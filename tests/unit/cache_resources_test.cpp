@@ -86,14 +86,12 @@ protected:
     fs::path old, root;
 };
 
-TEST_F(CacheFixture, OneObjectPerNameWhateverKindAsksForIt)
+TEST_F(CacheFixture, OneObjectPerName)
 {
     void* pFirst = cache.Get(RESOURCE_Texture, "atlas.png");
     ASSERT_NE(nullptr, pFirst);
     const size_t loads = Count("CreateTexture(");
     EXPECT_EQ(pFirst, cache.Get(RESOURCE_Texture, "atlas.png"));
-    // The name is the key: another kind gets what the entry holds.
-    EXPECT_EQ(pFirst, cache.Get(RESOURCE_Sprite, "atlas.png"));
     EXPECT_EQ(pFirst, cache.Find("atlas.png"));
     EXPECT_EQ(loads, Count("CreateTexture("));
 
@@ -106,6 +104,34 @@ TEST_F(CacheFixture, OneObjectPerNameWhateverKindAsksForIt)
     EXPECT_FLOAT_EQ(16.0f, pSprite->GetCentre().x);
     EXPECT_FLOAT_EQ(8.0f, pSprite->GetCentre().y);
     EXPECT_EQ(nullptr, cache.Find("never asked.png"));
+}
+
+TEST_F(CacheFixture, ANameAskedUnderAnotherKindGetsNothing)
+{
+    fs::copy_file("Textures/atlas.png", "Sprites/atlas.png");
+    void* pTexture = cache.Get(RESOURCE_Texture, "atlas.png");
+    ASSERT_NE(nullptr, pTexture);
+    CSprite* pSprite = cache.GetSprite("badge.bmp");
+    ASSERT_NE(nullptr, pSprite);
+    const size_t loads = Count("CreateTexture(");
+    for (ResourceType eOther : {RESOURCE_Sprite, RESOURCE_StaticMesh, RESOURCE_Font})
+        EXPECT_EQ(nullptr, cache.Get(eOther, "atlas.png")) << eOther;
+    for (ResourceType eOther : {RESOURCE_Texture, RESOURCE_StaticMesh, RESOURCE_Font})
+        EXPECT_EQ(nullptr, cache.Get(eOther, "badge.bmp")) << eOther;
+    EXPECT_EQ(loads, Count("CreateTexture(")) << "nothing loaded under the other kind";
+    EXPECT_EQ(pTexture, cache.GetTexture("atlas.png"));
+    EXPECT_EQ(pSprite, cache.GetSprite("badge.bmp"));
+
+    // An entry without its object (a failed load, or between a release and
+    // an acquisition) keeps its kind too, and its own kind still reloads it.
+    EXPECT_EQ(nullptr, cache.GetTexture("late.png"));
+    EXPECT_EQ(nullptr, cache.Get(RESOURCE_Sprite, "late.png"));
+    fs::copy_file("Textures/atlas.png", "Textures/late.png");
+    EXPECT_NE(nullptr, cache.GetTexture("late.png"));
+    cache.ReleaseVideoResources();
+    EXPECT_EQ(nullptr, cache.Get(RESOURCE_Sprite, "atlas.png"));
+    cache.AcquireVideoResources();
+    EXPECT_NE(nullptr, cache.GetTexture("atlas.png"));
 }
 
 TEST_F(CacheFixture, SceneTexturesHaveOneLevelAndSpritesTheirChain)

@@ -6,10 +6,13 @@
 #include "Scene Graph/D3DCamera.h"
 #include "battle/CameraController.h"
 #include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
 #include "battle/LevelMap.h"
 #include "battle/Mech.h"
 #include "battle/TeamMember.h"
+#include "core/GameMessage.h"
 #include "core/Helpers.h"
+#include "core/statemch.h"
 #include "support/core_services.h"
 #include "rules_support.h"
 
@@ -198,6 +201,59 @@ TEST_F(CameraControllerTest, FollowPansUntilTheTargetIsCentred)
     D3DXVec3Project(&s, &target, &vp, &m_Camera.m_mProjection, &m_Camera.m_mView, &world);
     EXPECT_NEAR(0.5f, s.x, 0.02f);
     EXPECT_NEAR(0.5f, s.y, 0.02f);
+}
+
+namespace
+{
+// The camera's base each time the battle is told to re-read the cursor.
+class PanRecorder : public StateMachine
+{
+public:
+    PanRecorder(CObject* pOwner, const CCameraController& controller) : StateMachine(pOwner), m_Controller(controller)
+    {
+    }
+    bool HandleEvent(int iEvent, GameMessage* pMessage, int) override
+    {
+        if (iEvent == EVENT_Message && pMessage != NULL && pMessage->GetKind() == MSG_MouseInput)
+        {
+            bases.push_back(m_Controller.m_vBase);
+            pressed.push_back(g_pLevelManager->m_bMouseDown);
+        }
+        return true;
+    }
+    std::vector<D3DXVECTOR3> bases;
+    std::vector<bool> pressed;
+
+private:
+    const CCameraController& m_Controller;
+};
+} // namespace
+
+TEST_F(CameraControllerTest, APanOnBothAxesSendsOneMessagePerMoveSidewaysFirst)
+{
+    rules::CScopedLevelManager level;
+    PanRecorder recorder(&level.Get(), m_Controller);
+    level->SetStateMachine(&recorder);
+    CLevelMap map;
+    m_Controller.InitForMap(&map, 0.0f);
+    Run(1, 0.01f);
+    const D3DXVECTOR3 base = m_Controller.m_vBase;
+    const D3DXVECTOR3 left = m_Camera.GetLeftAxis();
+    D3DXVECTOR3 ahead = m_Camera.GetDirection();
+    ahead.y = 0.0f;
+    D3DXVec3Normalize(&ahead, &ahead);
+    // Off the screen's left edge and beyond the far band.
+    const D3DXVECTOR3 target = m_Controller.GetPivot() + left * 8000.0f + ahead * 4000.0f;
+
+    level->m_bMouseDown = true;
+    m_Controller.Update(0.1f, target, false);
+    level->SetStateMachine(level->m_pLogic);
+    ASSERT_EQ(2u, recorder.bases.size());
+    const float s = 25.0f * 0.1f;
+    ExpectVecNear(base + left * s, recorder.bases[0]);
+    ExpectVecNear(base + left * s + ahead * s, recorder.bases[1]);
+    EXPECT_EQ(recorder.pressed, (std::vector<bool>{false, false}));
+    ExpectVecNear(base + left * s + ahead * s, m_Controller.m_vBase);
 }
 
 TEST_F(CameraControllerTest, HiddenUnitTurnsTheCameraToASideThatSeesIt)

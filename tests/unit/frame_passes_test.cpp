@@ -173,6 +173,7 @@ protected:
                 member.m_pMech->m_strType = side[i]->pszType;
                 member.m_pMech->m_iKills = side[i]->iKills;
                 member.m_pMech->m_iFacing = side[i]->iFacing;
+                member.m_pMech->m_iHP = 100; // alive: the reset walk cycle is for the living
                 positions.push_back(side[i]->vPos);
             }
         }

@@ -509,6 +509,38 @@ TEST_F(FrontEndFlow, RestartingShowsTheLoadingScreenAndBuildsTheSameLevel)
     EXPECT_TRUE(HoldsMap(3));
 }
 
+TEST_F(FrontEndFlow, ALevelPickedWhileTheMapFadesInStillLoadsTheNextOrTheSameLevel)
+{
+    struct Case
+    {
+        BattleHandBack eItem;
+        int iLoaded;
+    };
+    ToMenu();
+    for (const Case& c : {Case{HANDBACK_NextLevel, 3}, Case{HANDBACK_Restart, 2}})
+    {
+        SCOPED_TRACE(c.eItem);
+        Click(PLAY);
+        Frame(240);
+        // The press lands in the frame the map screen appears, before its fade moves.
+        Click(LEVEL_MARK[2]);
+        Frame();
+        ASSERT_TRUE(M().m_bLevelRunning);
+        ASSERT_EQ(2, L().m_iCurrentLevel);
+        ForgetMap();
+        CLevelManagerLogic::HandBack(c.eItem);
+        Frame();
+        EXPECT_EQ(STATE_Load, State());
+        Frame();
+        EXPECT_TRUE(M().m_bLevelRunning);
+        EXPECT_TRUE(HoldsMap(c.iLoaded));
+        EXPECT_EQ(STATE_FrontMenu, State());
+        // Back to the menu for the next case.
+        L().HandBackToMenu(false);
+        Frame();
+    }
+}
+
 TEST_F(FrontEndFlow, TheFifthLevelEndsInCreditsThatRunToTheirEnd)
 {
     M().m_iLevelProgress = 5;

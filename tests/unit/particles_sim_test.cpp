@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,12 +260,20 @@ TEST(ParticleForces, PointForcesFallOffWithDistanceAndWindAdds)
         EXPECT_NEAR(-5.0f, p->m_vWorldVelocity.y, 1e-5f);
         EXPECT_NEAR(1.0f, p->m_vWorldVelocity.z, 1e-5f);
     }
+    // Right on the force's point, or so near it that the falloff would fling
+    // the particle out of the world, it is left alone.
+    for (float fDistance : {0.0f, 1e-19f, 1e-3f})
     {
-        // A particle right on the force's point is left alone.
         SequenceFixture f("lifetime = 100 emitrate = 1000 numparticles = 1");
         f.Step(0.001f);
-        f.Step(0.1f, false, &field, true, false);
-        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), f.FirstAlive()->m_vWorldVelocity);
+        CParticle* p = f.FirstAlive();
+        ASSERT_NE(nullptr, p);
+        p->m_vPosition = D3DXVECTOR3(fDistance, 0, 0);
+        p->m_vWorldVelocity = D3DXVECTOR3(0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            f.Step(0.02f, false, &field, true, false);
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), p->m_vWorldVelocity) << fDistance;
+        EXPECT_EQ(D3DXVECTOR3(fDistance, 0, 0), p->m_vPosition) << fDistance;
     }
 }
 
@@ -468,6 +478,24 @@ TEST_F(ParticleManagerTest, RenderSetsThePointSpriteStatesAndRestoresThem)
     EXPECT_EQ(after, std::vector<std::string>(log.end() - after.size(), log.end()));
 }
 
+TEST_F(ParticleManagerTest, ASequenceWithoutBlendLinesDrawsWithTheDefaultFactors)
+{
+    TempScript script("blendless.txt", "ParticleSystem \"t\" 1 {\n"
+                                       " EventSequence \"lit\" { Lifetime = 10 EmitRate = 100 NumParticles = 5\n"
+                                       "  SourceBlendMode = D3DBLEND_ONE DestBlendMode = D3DBLEND_ONE }\n"
+                                       " EventSequence \"plain\" { Lifetime = 10 EmitRate = 100 NumParticles = 5 }\n"
+                                       "}\n");
+    ASSERT_NE(nullptr, manager.CreateInfiniteEmitter("blendless.txt", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1),
+                                                     false, false));
+    manager.Update(0.05f, &queue);
+    device.log.clear();
+    EXPECT_EQ(S_OK, manager.Render());
+    EXPECT_EQ(device.Matching("SetRenderState(D3DRS_SRCBLEND,"),
+              (std::vector<std::string>{"SetRenderState(D3DRS_SRCBLEND,2)", "SetRenderState(D3DRS_SRCBLEND,2)"}));
+    EXPECT_EQ(device.Matching("SetRenderState(D3DRS_DESTBLEND,"),
+              (std::vector<std::string>{"SetRenderState(D3DRS_DESTBLEND,2)", "SetRenderState(D3DRS_DESTBLEND,1)"}));
+}
+
 TEST_F(ParticleManagerTest, MoreLiveParticlesThanTheBufferDrawInBatches)
 {
     TempScript script("test_batches.txt", "ParticleSystem \"b\" 1 { EventSequence \"s\" { "
@@ -530,10 +558,19 @@ TEST(ParticleContent, EveryScriptTheGameStartsCompilesWithATextureAndBothBlendMo
         testing::internal::GetCapturedStderr();
         EXPECT_EQ("0 error(s), you're good to go!", emitter.GetLastError());
         ASSERT_FALSE(emitter.GetSequences().empty());
+        // Each effect chooses its own blending rather than the plain default.
+        std::ostringstream text;
+        text << std::ifstream(folder / pszScript).rdbuf();
+        const std::string strText = text.str();
+        for (const char* pszLine : {"SourceBlendMode", "DestBlendMode"})
+        {
+            size_t uiCount = 0;
+            for (size_t at = strText.find(pszLine); at != std::string::npos; at = strText.find(pszLine, at + 1))
+                ++uiCount;
+            EXPECT_EQ(emitter.GetSequences().size(), uiCount) << pszLine;
+        }
         for (const CParticleEventSequence* pSequence : emitter.GetSequences())
         {
-            EXPECT_NE(CParticleEventSequence::BLEND_Unset, pSequence->GetSrcBlendMode());
-            EXPECT_NE(CParticleEventSequence::BLEND_Unset, pSequence->GetDestBlendMode());
             EXPECT_GT(pSequence->GetLifetimeRange().m_Min, 0.0f);
             EXPECT_GT(pSequence->GetEmitRateRange().m_Min, 0.0f);
             EXPECT_TRUE(fs::is_regular_file(fs::path(IV_GAME_DIR) / "Textures" / pSequence->GetTextureName()))
