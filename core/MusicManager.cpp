@@ -97,13 +97,13 @@ HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPa
         HRESULT hr = CoCreateInstance(CLSID_DirectMusicLoader, NULL, CLSCTX_INPROC, IID_IDirectMusicLoader8,
                                       reinterpret_cast<void**>(&m_pLoader));
         if (FAILED(hr))
-            return TraceHResult(__FILE__, __LINE__, hr, "CoCreateInstance", true);
+            return TraceHResult(__FILE__, __LINE__, hr, "CoCreateInstance", false);
         for (IDirectMusicPerformance8** ppPerformance : {&m_pEffectsPerformance, &m_pMusicPerformance})
         {
             hr = CoCreateInstance(CLSID_DirectMusicPerformance, NULL, CLSCTX_INPROC, IID_IDirectMusicPerformance8,
                                   reinterpret_cast<void**>(ppPerformance));
             if (FAILED(hr))
-                return TraceHResult(__FILE__, __LINE__, hr, "CoCreateInstance", true);
+                return TraceHResult(__FILE__, __LINE__, hr, "CoCreateInstance", false);
         }
     }
     IDirectSound* apDirectSound[1] = {pDirectSound};
@@ -113,11 +113,11 @@ HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPa
                                              dwDefaultPathType, dwChannels, DMUS_AUDIOF_ALL, NULL);
         if (hr == DSERR_NODRIVER)
         {
-            OutputDebugStringA("Warning: No sound card found\n");
+            std::fputs("Warning: No sound card found\n", stderr);
             return hr;
         }
         if (FAILED(hr))
-            return TraceHResult(__FILE__, __LINE__, hr, "InitAudio", true);
+            return TraceHResult(__FILE__, __LINE__, hr, "InitAudio", false);
     }
     BOOL bAutoDownload = TRUE;
     m_pMusicPerformance->SetGlobalParam(GUID_PerfAutoDownload, &bAutoDownload, sizeof(bAutoDownload));
@@ -144,7 +144,7 @@ CMusicScript* CMusicManager::LoadScript(const std::string& strFile, IDirectMusic
     WCHAR wszFile[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, strFile.c_str(), -1, wszFile, MAX_PATH) == 0)
     {
-        TraceHResult(__FILE__, __LINE__, E_INVALIDARG, strFile.c_str(), true);
+        TraceHResult(__FILE__, __LINE__, E_INVALIDARG, strFile.c_str(), false);
         return NULL;
     }
     IDirectMusicScript8* pScript = NULL;
@@ -152,13 +152,15 @@ CMusicScript* CMusicManager::LoadScript(const std::string& strFile, IDirectMusic
                                                reinterpret_cast<void**>(&pScript));
     if (FAILED(hr) || pScript == NULL)
     {
-        TraceHResult(__FILE__, __LINE__, hr, strFile.c_str(), true);
+        // The loader has named the file and why; the game plays on without it.
+        if (hr != DMUS_E_LOADER_FAILEDOPEN && hr != DMUS_E_SCRIPT_ERROR_IN_SCRIPT)
+            TraceHResult(__FILE__, __LINE__, hr, strFile.c_str(), false);
         return NULL;
     }
     hr = pScript->Init(pPerformance, NULL);
     if (FAILED(hr))
     {
-        TraceHResult(__FILE__, __LINE__, hr, "Init", true);
+        TraceHResult(__FILE__, __LINE__, hr, "Init", false);
         m_pLoader->ReleaseObjectByUnknown(pScript);
         pScript->Release();
         return NULL;
@@ -262,6 +264,9 @@ LONG CMusicManager::VolumeFromPercent(float fPercent)
     // ln(0) has no volume: the dial's bottom is the quietest there is.
     if (!(fPercent > 0.0f))
         return DMUS_MASTERVOLUME_MIN;
+    // A stored volume may be anything; the dial goes no further than 100.
+    if (fPercent > 100.0f)
+        fPercent = 100.0f;
     double dVolume = (std::log(static_cast<double>(fPercent) / 100.0) + 0.2) * 1800.0;
     if (dVolume < DMUS_MASTERVOLUME_MIN)
         return DMUS_MASTERVOLUME_MIN;

@@ -154,6 +154,9 @@ bool CGameManagerLogic::HandleIntro(int iEvent, GameMessage* pMessage)
         manager.m_fIntroHoldTimer = 0.0f;
         manager.m_fFadeIn = 0.0f;
         CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
+        // The stored volumes, before the first note.
+        CMusicManager::GetInstance().SetSoundVolume(static_cast<float>(manager.m_iEffectsVolume));
+        CMusicManager::GetInstance().SetMusicVolume(static_cast<float>(manager.m_iMusicVolume));
         CMusicManager::GetInstance().PlayMusic("IntensityOne");
         return true;
     }

@@ -190,6 +190,7 @@ bool CParticleEmitter::Compile(const char* pszPath)
     m_strLastError = "0 error(s), you're good to go!";
     ReleaseVideoResources();
     Clear();
+    std::string strError;
     try
     {
         FILE* pFile = pszPath != NULL ? CrtOpenFile(pszPath, "rb") : NULL;
@@ -207,11 +208,18 @@ bool CParticleEmitter::Compile(const char* pszPath)
     }
     catch (const ParticleScriptError& error)
     {
-        return Fail(error.m_strMessage);
+        strError = error.m_strMessage;
     }
     catch (...)
     {
-        return Fail("Unhandled exception in CParticleEmitter::Compile.");
+        strError = "Unhandled exception in CParticleEmitter::Compile.";
+    }
+    if (!strError.empty())
+    {
+        // A data file that cannot be used is the player's to know, debugger or not.
+        std::fprintf(stderr, "particle script %s cannot be used: %s\n", pszPath != NULL ? pszPath : "",
+                     strError.c_str());
+        return Fail(strError);
     }
     m_vPosition = m_PositionRange.Pick();
     return true;

@@ -1,5 +1,6 @@
 #include "crt.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -114,4 +115,42 @@ FILE* CrtOpenFile(const char* windowsPath, const char* mode)
     if (!file)
         close(fd);
     return file;
+}
+
+bool CrtReadFile(const char* windowsPath, size_t maxBytes, std::string& out, std::string* pWhy)
+{
+    out.clear();
+    auto fail = [&](const std::string& why) {
+        out.clear();
+        if (pWhy)
+            *pWhy = why;
+        return false;
+    };
+    errno = 0;
+    FILE* file = CrtOpenFile(windowsPath, "rb");
+    if (!file)
+        return fail(errno == ENOENT ? "not found" : errno == EACCES ? "not readable" : "not a regular file");
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && static_cast<unsigned long long>(info.st_size) > maxBytes)
+    {
+        std::fclose(file);
+        return fail("larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    char buffer[65536];
+    size_t n;
+    // The size is read again as it comes: the file may grow meanwhile.
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    {
+        if (out.size() + n > maxBytes)
+        {
+            std::fclose(file);
+            return fail("larger than " + std::to_string(maxBytes) + " bytes");
+        }
+        out.append(buffer, n);
+    }
+    const bool bError = std::ferror(file) != 0;
+    std::fclose(file);
+    if (bError)
+        return fail("read error");
+    return true;
 }

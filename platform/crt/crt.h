@@ -39,3 +39,6 @@ int CrtHeapMin();
 // only: a pipe, device or folder in a data file's place fails to open.
 std::string CrtMapPath(const char* windowsPath);
 FILE* CrtOpenFile(const char* windowsPath, const char* mode);
+// A whole regular file of at most maxBytes, opened as CrtOpenFile does.
+// False when it cannot be opened or read, or is larger; pWhy then says which.
+bool CrtReadFile(const char* windowsPath, size_t maxBytes, std::string& out, std::string* pWhy = nullptr);

@@ -23,6 +23,9 @@ constexpr int kChannels = 32;
 constexpr int kRingFrames = 4096; // about 90 ms: commands act quickly
 constexpr int kBlockFrames = 256;
 constexpr Uint32 kDoubleTriggerMs = 30;
+// A looping tune starts again only after it played this long: one that ends
+// at once (the synthesiser could not read it after all) is not retried.
+constexpr long kMinLoopBlocks = 16;
 
 const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
 
@@ -147,11 +150,15 @@ void CloseOutput()
 
 // ---- effects
 
-std::shared_ptr<Mix_Chunk> LoadWave(const std::string& path)
+std::shared_ptr<Mix_Chunk> LoadWave(const std::string& bytes, std::string& why)
 {
-    Mix_Chunk* pChunk = Mix_LoadWAV(path.c_str());
+    SDL_RWops* pRw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    Mix_Chunk* pChunk = pRw != nullptr ? Mix_LoadWAV_RW(pRw, 1) : nullptr;
     if (pChunk == nullptr)
+    {
+        why = SDL_GetError();
         return nullptr;
+    }
     // The converter leaves the sound in a buffer sized for its steps (floats,
     // twice the channels): twice what the sound needs, every page written.
     if (pChunk->allocated && pChunk->abuf != nullptr && pChunk->alen > 0)
@@ -239,6 +246,8 @@ struct Slot
     fluid_synth_t* synth = nullptr;
     fluid_player_t* player = nullptr;
     const std::vector<uint8_t>* segment = nullptr; // identity of what plays
+    bool loop = false;
+    long blocks = 0; // rendered since the tune last started
     float gain = 0.0f, target = 0.0f, step = 0.0f;
     const uint16_t* mute = nullptr;
 };
@@ -370,8 +379,24 @@ private:
             s.player = nullptr;
         }
         s.segment = nullptr;
+        s.loop = false;
         s.gain = s.target = s.step = 0.0f;
         fluid_synth_system_reset(s.synth);
+    }
+
+    // Played once by the synthesiser's player; looping is done here, so that
+    // a tune it cannot read ends instead of being retried inside it.
+    bool StartPlayer(Slot& s, const std::vector<uint8_t>& data)
+    {
+        s.player = new_fluid_player(s.synth);
+        if (s.player == nullptr)
+            return false;
+        fluid_player_set_playback_callback(s.player, HandleEvent, &s);
+        if (fluid_player_add_mem(s.player, data.data(), data.size()) != FLUID_OK)
+            return false;
+        fluid_player_set_loop(s.player, 1);
+        s.blocks = 0;
+        return fluid_player_play(s.player) == FLUID_OK;
     }
 
     static float Step(int fadeMs) { return fadeMs <= 0 ? 1.0f : 1000.0f / (fadeMs * float(kSampleRate)); }
@@ -432,22 +457,13 @@ private:
         m_iCurrent = 1 - m_iCurrent;
         if (!c.data || c.data->empty())
             return; // a missing file: silence
-        next.player = new_fluid_player(next.synth);
-        if (next.player == nullptr)
-            return;
-        fluid_player_set_playback_callback(next.player, HandleEvent, &next);
-        if (fluid_player_add_mem(next.player, c.data->data(), c.data->size()) != FLUID_OK)
-        {
-            StopSlot(next);
-            return;
-        }
-        fluid_player_set_loop(next.player, c.loop ? -1 : 1);
-        if (fluid_player_play(next.player) != FLUID_OK)
+        if (!StartPlayer(next, *c.data))
         {
             StopSlot(next);
             return;
         }
         next.segment = c.data.get();
+        next.loop = c.loop;
         m_Keep[m_iCurrent] = c.data;
         next.gain = c.fadeMs <= 0 ? 1.0f : 0.0f;
         next.target = 1.0f;
@@ -458,8 +474,10 @@ private:
     void Render(std::vector<float>& left, std::vector<float>& right, std::vector<float>& mix)
     {
         std::fill(mix.begin(), mix.end(), 0.0f);
-        for (Slot& s : m_aSlots)
+        for (int index = 0; index < 2; ++index)
         {
+            Slot& s = m_aSlots[index];
+            ++s.blocks;
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             fluid_synth_write_float(s.synth, kBlockFrames, left.data(), 0, 1, right.data(), 0, 1);
@@ -482,7 +500,15 @@ private:
                 fluid_player_stop(s.player);
                 delete_fluid_player(s.player);
                 s.player = nullptr;
+                if (s.loop && s.blocks >= kMinLoopBlocks && m_Keep[index] && StartPlayer(s, *m_Keep[index]))
+                    continue;
+                if (s.player != nullptr)
+                {
+                    delete_fluid_player(s.player);
+                    s.player = nullptr;
+                }
                 s.segment = nullptr;
+                s.loop = false;
             }
         }
         int write = m_iWrite.load(std::memory_order_relaxed);

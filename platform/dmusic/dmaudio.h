@@ -28,7 +28,8 @@ bool OpenOutput();
 void CloseOutput();
 
 // ---- effects
-std::shared_ptr<Mix_Chunk> LoadWave(const std::string& path); // null: silent
+// A whole WAV file in memory; null with the reason when it is not one.
+std::shared_ptr<Mix_Chunk> LoadWave(const std::string& bytes, std::string& why);
 // A sound started again within a few milliseconds is not doubled.
 void PlayEffect(const std::shared_ptr<Mix_Chunk>& chunk, bool bLoop, Gain* pGain);
 void StopEffect(Mix_Chunk* pChunk); // null: every sound of that gain

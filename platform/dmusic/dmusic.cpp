@@ -1,15 +1,14 @@
 #include "dmusic.h"
 
+#include "crt.h"
 #include "dmaudio.h"
+#include "dmmidi.h"
 #include "dmscript.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -164,6 +163,36 @@ private:
     dmaudio::MusicPlayer* m_pMusic = nullptr;
 };
 
+// Far above what the game ships (a few kilobytes of script or tune, under a
+// megabyte of sound), so that only a file that is not one is refused.
+constexpr size_t kMaxScriptBytes = 1u << 20;
+constexpr size_t kMaxTuneBytes = 4u << 20;
+constexpr size_t kMaxEffectBytes = 32u << 20;
+
+// A tune that cannot be played is silence (empty data), said once here.
+dmaudio::MidiData LoadTune(const std::string& path)
+{
+    std::string bytes, why;
+    dmmidi::Info info;
+    if (CrtReadFile(path.c_str(), kMaxTuneBytes, bytes, &why) &&
+        dmmidi::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info, why))
+        return std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    std::fprintf(stderr, "tune %s cannot be played (%s): it stays silent\n", path.c_str(), why.c_str());
+    return std::make_shared<std::vector<uint8_t>>();
+}
+
+// An effect that cannot be read is not played.
+std::shared_ptr<Mix_Chunk> LoadEffect(const std::string& path)
+{
+    std::string bytes, why;
+    std::shared_ptr<Mix_Chunk> chunk;
+    if (CrtReadFile(path.c_str(), kMaxEffectBytes, bytes, &why))
+        chunk = dmaudio::LoadWave(bytes, why);
+    if (!chunk)
+        std::fprintf(stderr, "sound effect %s cannot be played (%s)\n", path.c_str(), why.c_str());
+    return chunk;
+}
+
 class Script : public CRefCounted<IDirectMusicScript8>
 {
 public:
@@ -202,14 +231,11 @@ public:
             if (EndsWith(segment.file, ".wav"))
             {
                 if (m_pPerformance->IsOpen())
-                    sound.chunk = dmaudio::LoadWave(path);
+                    sound.chunk = LoadEffect(path);
             }
             else
             {
-                std::ifstream in(path, std::ios::binary);
-                auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                     std::istreambuf_iterator<char>());
-                sound.midi = bytes;
+                sound.midi = LoadTune(path);
                 sound.isMidi = true;
             }
         }
@@ -366,17 +392,15 @@ public:
                 c = '/';
         }
         std::string path = m_strDir.empty() || (!name.empty() && name[0] == '/') ? name : m_strDir + "/" + name;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        std::string text, error;
+        if (!CrtReadFile(path.c_str(), kMaxScriptBytes, text, &error))
         {
-            std::fprintf(stderr, "sound script %s: cannot open\n", path.c_str());
+            std::fprintf(stderr, "sound script %s cannot be read (%s): it stays silent\n", path.c_str(),
+                         error.c_str());
             return DMUS_E_LOADER_FAILEDOPEN;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
         dmscript::Program program;
-        std::string error;
-        if (!dmscript::Parse(text.str(), name, program, error))
+        if (!dmscript::Parse(text, name, program, error))
         {
             std::fprintf(stderr, "%s\n", error.c_str());
             return DMUS_E_SCRIPT_ERROR_IN_SCRIPT;

@@ -79,3 +79,37 @@ TEST_F(CrtFile, PipesDevicesAndFoldersAreRefusedWithoutWaiting)
     EXPECT_EQ(CrtOpenFile("/dev/null", "w"), nullptr);
     EXPECT_EQ(CrtOpenFile(m_dir.c_str(), "r"), nullptr);
 }
+
+TEST_F(CrtFile, AWholeFileIsReadUpToItsBoundAndAnythingElseIsNamed)
+{
+    const std::string path = m_dir + "/tune.mid";
+    FILE* f = CrtOpenFile(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("ab\0cd", 1, 5, f);
+    std::fclose(f);
+    const std::string fifo = m_dir + "/fifo.mid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const struct
+    {
+        std::string path;
+        size_t uiMax;
+        bool bRead;
+        const char* pszWhy;
+    } cases[] = {
+        {path, 5, true, ""},
+        {m_dir + "\\tune.mid", 100, true, ""},
+        {path, 4, false, "larger than 4 bytes"},
+        {m_dir + "/none.mid", 100, false, "not found"},
+        {m_dir, 100, false, "not a regular file"},
+        {fifo, 100, false, "not a regular file"},
+        {"/dev/zero", 1u << 30, false, "not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "old", why;
+        EXPECT_EQ(CrtReadFile(c.path.c_str(), c.uiMax, out, &why), c.bRead) << c.path;
+        EXPECT_EQ(out, c.bRead ? std::string("ab\0cd", 5) : std::string()) << c.path;
+        EXPECT_EQ(why, c.pszWhy) << c.path;
+    }
+}

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -30,7 +31,10 @@ void Sleep(DWORD ms)
 
 void OutputDebugStringA(LPCSTR text)
 {
-    if (text)
+    // Nobody watches a debugger here: its output goes to stderr only when
+    // asked for, so that a player's terminal keeps only what a player needs.
+    const char* pszDebug = std::getenv("IRONVALE_DEBUG");
+    if (text && pszDebug && std::strcmp(pszDebug, "1") == 0)
         std::fputs(text, stderr);
 }
 

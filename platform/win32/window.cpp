@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -96,9 +97,7 @@ HWND CreateGameWindow(LPCSTR title, int clientWidth, int clientHeight, WNDPROC p
         return nullptr;
     if (!VideoReady())
     {
-        OutputDebugStringA("CreateGameWindow: no video: ");
-        OutputDebugStringA(SDL_GetError());
-        OutputDebugStringA("\n");
+        std::fprintf(stderr, "CreateGameWindow: no video: %s\n", SDL_GetError());
         return nullptr;
     }
     SDL_GL_ResetAttributes();
@@ -116,17 +115,13 @@ HWND CreateGameWindow(LPCSTR title, int clientWidth, int clientHeight, WNDPROC p
                                           clientWidth, clientHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (!window)
     {
-        OutputDebugStringA("CreateGameWindow: ");
-        OutputDebugStringA(SDL_GetError());
-        OutputDebugStringA("\n");
+        std::fprintf(stderr, "CreateGameWindow: %s\n", SDL_GetError());
         return nullptr;
     }
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context)
     {
-        OutputDebugStringA("CreateGameWindow: no OpenGL 3.3 core context: ");
-        OutputDebugStringA(SDL_GetError());
-        OutputDebugStringA("\n");
+        std::fprintf(stderr, "CreateGameWindow: no OpenGL 3.3 core context: %s\n", SDL_GetError());
         SDL_DestroyWindow(window);
         return nullptr;
     }

@@ -149,6 +149,8 @@ typedef const GUID& REFIID;
 // ---- functions
 DWORD timeGetTime();
 void Sleep(DWORD ms);
+// The debugger's output: stderr with IRONVALE_DEBUG=1, else nothing. What a
+// player must see goes to stderr itself.
 void OutputDebugStringA(LPCSTR text);
 int MessageBoxA(HWND hWnd, LPCSTR text, LPCSTR caption, UINT type);
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -171,5 +172,104 @@ TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
         dmusic_testing::ResetMeter();
         EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }));
     }
+    std::filesystem::remove_all(dir);
+}
+
+namespace
+{
+// One quarter note on channel 1 at 120 beats a minute: half a second.
+std::vector<unsigned char> OneNote()
+{
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                       'M', 'T', 'r', 'k', 0, 0, 0, 15,   0, 0xC0, 0, 0x00};
+    midi.insert(midi.end(), {0x90, 64, 110, 0x60, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
+    return midi;
+}
+
+void Write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+} // namespace
+
+// The player loops a tune itself: a short one is heard again and again.
+TEST(MusicLoop, AShortLoopingTuneIsHeardAgainAfterItsEnd)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto dir = std::filesystem::temp_directory_path() / ("iv_music_loop_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Write(dir / "tune.mid", OneNote());
+    std::ofstream(dir / "test_sfx.spt") << "variable unused 0\n";
+    std::ofstream(dir / "level5_music.spt") << "segment tune tune.mid loop\n"
+                                               "routine PlayIntensityOne\n  play tune\nend\n";
+    {
+        CMusicManager music;
+        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+        if (hr == DSERR_NODRIVER)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
+        music.LoadLevelScripts("test", "5");
+        ASSERT_NE(music.m_pMusicScript, nullptr);
+        music.PlayMusic("IntensityOne");
+        // Well past the note and its ring: silence would follow unless it starts again.
+        long lMixed = dmusic_testing::MixedBuffers();
+        ASSERT_TRUE(WaitFor([&] { return dmusic_testing::MixedBuffers() > lMixed + 100; }));
+        dmusic_testing::ResetMeter();
+        EXPECT_TRUE(WaitFor([] { return dmusic_testing::PeakSample() > 1000; }, 3));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Tunes that cannot be played: each is named once and is silence, and the
+// music stops at once when the game ends.
+TEST(MusicDamage, ATuneThatCannotBeReadIsNamedOnceAndSilent)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto dir = std::filesystem::temp_directory_path() / ("iv_music_damage_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "folder.mid");
+    std::vector<unsigned char> cut = OneNote();
+    cut.resize(cut.size() - 5);
+    Write(dir / "cut.mid", cut);
+    std::vector<unsigned char> garbage(5000);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<unsigned char>(i * 7919u >> 3);
+    Write(dir / "garbage.mid", garbage);
+    ASSERT_EQ(mkfifo((dir / "fifo.mid").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "boom.wav");
+    std::ofstream(dir / "test_sfx.spt") << "segment boom boom.wav\nroutine Boom\n  play boom\nend\n";
+    std::ofstream(dir / "level5_music.spt") << "segment a folder.mid loop\nsegment b cut.mid loop\n"
+                                               "segment c garbage.mid loop\nsegment d fifo.mid loop\n"
+                                               "routine PlayIntensityOne\n  play a\n  play b\n  play c\n  play d\nend\n";
+    auto start = std::chrono::steady_clock::now();
+    {
+        CMusicManager music;
+        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
+        if (hr == DSERR_NODRIVER)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
+        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
+        testing::internal::CaptureStderr();
+        music.LoadLevelScripts("test", "5");
+        const std::string strNotes = testing::internal::GetCapturedStderr();
+        ASSERT_NE(music.m_pMusicScript, nullptr);
+        for (const char* pszFile : {"folder.mid", "cut.mid", "garbage.mid", "fifo.mid", "boom.wav"})
+        {
+            const std::string strName = (dir / pszFile).string();
+            const size_t at = strNotes.find(strName);
+            EXPECT_NE(at, std::string::npos) << pszFile << " not named in:\n" << strNotes;
+            EXPECT_EQ(strNotes.find(strName, at + 1), std::string::npos) << pszFile << " named twice";
+        }
+        EXPECT_EQ(strNotes.find("Unexpected error"), std::string::npos) << strNotes;
+
+        testing::internal::CaptureStderr();
+        dmusic_testing::ResetMeter();
+        music.PlaySound("Boom", "");
+        for (int i = 0; i < 10; ++i)
+            music.PlayMusic("IntensityOne");
+        ASSERT_TRUE(WaitFor([] { return dmusic_testing::MixedBuffers() > 40; }));
+        EXPECT_EQ(dmusic_testing::PeakSample(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once, at load";
+        start = std::chrono::steady_clock::now();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the music thread did not stop";
     std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // Finding media files and reporting failed calls.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,11 +99,18 @@ TEST_F(MediaFolder, NeverWritesPastTheBuffer)
     EXPECT_EQ(FindMediaFile(path, nullptr), E_INVALIDARG);
 }
 
-TEST(FrameworkTrace, ReportsTheCallAndPassesTheResultBack)
+TEST(FrameworkTrace, ReportsTheCallToTheDebuggerAndPassesTheResultBack)
 {
+    ::unsetenv("IRONVALE_DEBUG");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(TraceHResult("CMyD3DApplication.cpp", 212, E_FAIL, "m_pFont->InitDeviceObjects", false), E_FAIL);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "quiet unless asked";
+
+    ::setenv("IRONVALE_DEBUG", "1", 1);
     ::testing::internal::CaptureStderr();
     HRESULT hr = TraceHResult("CMyD3DApplication.cpp", 212, E_FAIL, "m_pFont->InitDeviceObjects", false);
     std::string out = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("IRONVALE_DEBUG");
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_NE(out.find("CMyD3DApplication.cpp(212)"), std::string::npos) << out;
     EXPECT_NE(out.find("m_pFont->InitDeviceObjects"), std::string::npos) << out;

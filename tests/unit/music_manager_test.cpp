@@ -18,8 +18,6 @@ protected:
     {
         // No driver by that name: the no-sound-card path.
         setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-        // A script that fails to load shows a box: printed, not waited on.
-        setenv("CI", "1", 1);
         testing::internal::CaptureStderr();
         m_hrInit = m_Music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
         m_strInitNote = testing::internal::GetCapturedStderr();
@@ -49,6 +47,7 @@ TEST(MusicVolume, DialPercentToHundredthsOfADecibel)
         float fPercent;
         LONG lVolume;
     } cases[] = {{100.0f, 360}, {80.0f, -41}, {50.0f, -887}, {10.0f, -3784}, {1.0f, -7929},
+                 {150.0f, 360}, {1e30f, 360}, // a stored volume past the dial's end
                  {0.0f, DMUS_MASTERVOLUME_MIN}, {-5.0f, DMUS_MASTERVOLUME_MIN}, {1e-30f, DMUS_MASTERVOLUME_MIN}};
     for (const auto& c : cases)
         EXPECT_EQ(CMusicManager::VolumeFromPercent(c.fPercent), c.lVolume) << c.fPercent << " %";
@@ -175,7 +174,9 @@ TEST_F(MusicManagerTest, AMalformedOrMissingScriptPlaysOnSilently)
     EXPECT_EQ(m_Music.m_pEffectsScript, nullptr);
     EXPECT_NE(strNotes.find("level7_music.spt line 3"), std::string::npos) << strNotes;
     EXPECT_NE(strNotes.find("nothing_sfx.spt"), std::string::npos) << strNotes;
-    EXPECT_NE(strNotes.find("Unexpected error encountered"), std::string::npos) << strNotes;
+    // Data that cannot be read is the player's business: no developer's box or source file.
+    EXPECT_EQ(strNotes.find("Unexpected error encountered"), std::string::npos) << strNotes;
+    EXPECT_EQ(strNotes.find("MusicManager.cpp"), std::string::npos) << strNotes;
     // Without scripts nothing happens and nothing fails.
     m_Music.OnGameEvent(MUSIC_Intensity, 2.0f);
     EXPECT_EQ(m_Music.m_fIntensity, 1.0f);

@@ -1,6 +1,8 @@
 // The particle script language: tokens, values and the compiler's messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <crt.h>
 
 #include <string>
@@ -272,6 +274,7 @@ TEST(ParticleCompiler, MessagesOfBadScripts)
         // Long names are cut with the message at 255 characters.
         {Script(std::string(300, 'Q')), ("Unexpected \"" + std::string(300, 'Q')).substr(0, 255)},
     };
+    setenv("IRONVALE_DEBUG", "1", 1);
     for (const Case& c : cases)
     {
         CParticleEmitter emitter;
@@ -283,6 +286,7 @@ TEST(ParticleCompiler, MessagesOfBadScripts)
         EXPECT_TRUE(emitter.GetSequences().empty()) << c.text;
         EXPECT_FALSE(emitter.IsRunning());
     }
+    unsetenv("IRONVALE_DEBUG");
 }
 
 TEST(ParticleCompiler, GoodScriptSetsSequenceProperties)
@@ -328,19 +332,29 @@ TEST(ParticleCompiler, GoodScriptSetsSequenceProperties)
     EXPECT_EQ(4.0f, two.m_Events[2]->GetTime());
 }
 
-TEST(ParticleCompiler, SortedEventsAreDumpedAndAFileThatIsMissingIsRefused)
+TEST(ParticleCompiler, SortedEventsAreDumpedForTheDebuggerAndAFileThatIsMissingIsRefused)
 {
     CParticleEmitter emitter;
+    const std::string strScript = Script("lifetime = 2 fade so final alpha = 0 initial size = 1");
+    unsetenv("IRONVALE_DEBUG");
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(emitter.CompileText(Script("lifetime = 2 fade so final alpha = 0 initial size = 1").c_str()));
+    ASSERT_TRUE(emitter.CompileText(strScript.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "quiet unless asked";
+
+    setenv("IRONVALE_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(emitter.CompileText(strScript.c_str()));
     const std::string strDump = testing::internal::GetCapturedStderr();
+    unsetenv("IRONVALE_DEBUG");
     EXPECT_NE(std::string::npos, strDump.find("\n\nSorted Events:\nTime: 0.00 Type:  CParticleEvent_Size Fade: N"
                                               "\nTime: 2.00 Type: CParticleEvent_Alpha Fade: Y"))
         << strDump;
 
+    // A file that cannot be used is named without the debugger's output.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(emitter.Compile("/nonexistent/particles/none.txt"));
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "particle script /nonexistent/particles/none.txt cannot be used: Cannot open file for input!\n");
     EXPECT_EQ("Cannot open file for input!", emitter.GetLastError());
     EXPECT_TRUE(emitter.GetSequences().empty());
 }
