@@ -13,8 +13,8 @@ make_game_copy settings.ivs DefaultKeyConfig.txt
 : >"$GAME_DIR/DefaultKeyConfig.txt"
 start_game
 WIN=$(find_window 60) || fail "no window titled Ironvale"
-grep -q 'DefaultKeyConfig.txt' "$WORK/stderr" || fail "no note naming the key file"
 to_main_menu
+grep -q 'DefaultKeyConfig.txt' "$WORK/stderr" || fail "no note naming the key file"
 
 click_at 512 144 # the Play plate
 wait_for map_screen 10 mean 100 150 150 100 "$PARCHMENT" >/dev/null || fail "no map screen after a click on Play"
