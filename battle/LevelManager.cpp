@@ -140,7 +140,7 @@ void CLevelManager::OnTeamsReplaced()
     m_pLogic->ForgetUnits();
 }
 
-bool CLevelManager::LoadMap(const char* pszMapFile)
+bool CLevelManager::LoadMap(const char* pszMapFile, std::string* pstrWhy)
 {
     m_pLogic->EnterInitialState();
 
@@ -170,14 +170,17 @@ bool CLevelManager::LoadMap(const char* pszMapFile)
     const char* pszStray = NULL;
     if (!bMapRead || !StandsOnMap(m_PlayerTeam, *m_pMap, &pszStray) || !StandsOnMap(m_EnemyTeam, *m_pMap, &pszStray))
     {
-        char szNote[160];
+        char szWhy[160];
         if (!bMapRead)
-            snprintf(szNote, sizeof(szNote), "LoadMap: \"%s\" is not a map the game can read\n",
+            snprintf(szWhy, sizeof(szWhy), "\"%s\" is not a map the game can read",
                      pszMapFile != NULL ? pszMapFile : "");
         else
-            snprintf(szNote, sizeof(szNote), "LoadMap: unit \"%s\" does not stand on a tile of \"%s\"\n", pszStray,
-                     pszMapFile);
+            snprintf(szWhy, sizeof(szWhy), "unit \"%s\" does not stand on a tile of \"%s\"", pszStray, pszMapFile);
+        char szNote[192];
+        snprintf(szNote, sizeof(szNote), "LoadMap: %s\n", szWhy);
         OutputDebugStringA(szNote);
+        if (pstrWhy != NULL)
+            *pstrWhy = szWhy;
         m_pShownMember = NULL;
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "battle/AIManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Team.h"
@@ -74,7 +76,9 @@ public:
     // Rebuilds everything that belongs to the map. False, with a note, when
     // the map cannot be read or a unit stands off it or on a hole: nothing
     // of the new map is built then.
-    bool LoadMap(const char* pszMapFile);
+    // False when the map cannot be read or a unit stands off it; pstrWhy then
+    // says which, for the player.
+    bool LoadMap(const char* pszMapFile, std::string* pstrWhy = NULL);
     // The deployment read has replaced the sides: the battle lets go of the old units.
     void OnTeamsReplaced();
     void Update(LevelFrameInput& frame);

@@ -127,15 +127,25 @@ HRESULT CMyD3DApplication::CreateDeviceResources()
     CMusicManager::GetInstance().Initialize(GetWindow(), 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
     CMusicManager::GetInstance().SetMediaFolder("./sound");
 
-    m_MechManager.CreateDeviceResources(pDevice, false);
+    // Without the robot model every level would play with invisible units.
+    HRESULT hr = m_MechManager.CreateDeviceResources(pDevice, false);
+    if (FAILED(hr))
+    {
+        SetFatalFile("robot.x", "Mesh Load Error");
+        return hr;
+    }
 
     for (int i = 0; i < SKYBOX_COUNT; ++i)
     {
-        if (FAILED(m_pSkyBox[i]->LoadFromFile(pDevice, s_aszSkyBoxFiles[i])))
-            return D3DAPPERR_MEDIANOTFOUND;
+        hr = m_pSkyBox[i]->LoadFromFile(pDevice, s_aszSkyBoxFiles[i]);
+        if (FAILED(hr))
+        {
+            SetFatalFile(s_aszSkyBoxFiles[i]);
+            return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? D3DAPPERR_MEDIANOTFOUND : hr;
+        }
     }
 
-    HRESULT hr = m_pFont->InitDeviceObjects(pDevice);
+    hr = m_pFont->InitDeviceObjects(pDevice);
     if (FAILED(hr))
         return TraceHResult(__FILE__, __LINE__, hr, "m_pFont->InitDeviceObjects", false);
     return S_OK;

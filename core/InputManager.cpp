@@ -1,7 +1,11 @@
 #include "core/InputManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -20,38 +24,42 @@ void Reacquire(LPDIRECTINPUTDEVICE8 device)
             return;
 }
 
-// Reads one integer as "%d" would: white space, an optional sign, digits.
-// False at the end of the file or at text that is not an integer. Values too
-// large for any key saturate rather than overflow.
-bool ReadInteger(FILE* file, int* out)
-{
-    int c = std::fgetc(file);
-    while (c != EOF && std::isspace(static_cast<unsigned char>(c)))
-        c = std::fgetc(file);
-    bool negative = false;
-    if (c == '+' || c == '-')
-    {
-        negative = c == '-';
-        c = std::fgetc(file);
-    }
-    if (c == EOF || !std::isdigit(static_cast<unsigned char>(c)))
-        return false;
-    long long value = 0;
-    while (c != EOF && std::isdigit(static_cast<unsigned char>(c)))
-    {
-        if (value < INT_MAX)
-            value = value * 10 + (c - '0');
-        c = std::fgetc(file);
-    }
-    if (c != EOF)
-        std::ungetc(c, file);
-    if (value > INT_MAX)
-        value = INT_MAX;
-    *out = static_cast<int>(negative ? -value : value);
-    return true;
-}
+// Far more than 27 numbers ever need.
+constexpr size_t kMaxKeyFileBytes = 64 * 1024;
 
 } // namespace
+
+const int g_aiShippedKeyCodes[ACTION_Count] = {0,  -2, -1, 1,  205, 203, 200, 208, 28, 32, 30, 16, 18, 17,
+                                               31, 44, 45, 46, 66,  67,  68,  87,  15, 63, 64, 65, 156};
+
+int ReadKeyCodes(const char* pText, size_t uiLength, int* piCodes, int iCount)
+{
+    size_t at = 0;
+    // Editors on some systems start a text file with a byte order mark.
+    if (uiLength >= 3 && std::memcmp(pText, "\xEF\xBB\xBF", 3) == 0)
+        at = 3;
+    int iRead = 0;
+    while (iRead < iCount)
+    {
+        // As "%d": white space, an optional sign, digits. Values too large
+        // for any key saturate rather than overflow.
+        while (at < uiLength && std::isspace(static_cast<unsigned char>(pText[at])))
+            ++at;
+        bool bNegative = false;
+        if (at < uiLength && (pText[at] == '+' || pText[at] == '-'))
+            bNegative = pText[at++] == '-';
+        if (at >= uiLength || !std::isdigit(static_cast<unsigned char>(pText[at])))
+            break;
+        long long value = 0;
+        for (; at < uiLength && std::isdigit(static_cast<unsigned char>(pText[at])); ++at)
+            if (value < INT_MAX)
+                value = value * 10 + (pText[at] - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;
+        piCodes[iRead++] = static_cast<int>(bNegative ? -value : value);
+    }
+    return iRead;
+}
 
 CInputManager::CInputManager()
     : m_pDirectInput(nullptr), m_pMouse(nullptr), m_pKeyboard(nullptr), m_pBindings(nullptr), m_iWidth(0),
@@ -154,17 +162,28 @@ bool CInputManager::LoadDefaultKeyConfig()
     for (int i = 0; i < m_iBindingCount; ++i)
         m_pBindings[i].m_iCode = kUnboundCode;
 
-    FILE* file = CrtOpenFile("DefaultKeyConfig.txt", "r");
-    if (!file)
-        return true;
-    for (int i = 0; i < m_iBindingCount; ++i)
+    std::string text;
+    FILE* file = CrtOpenFile("DefaultKeyConfig.txt", "rb");
+    const bool opened = file != nullptr;
+    if (opened)
     {
-        int code = 0;
-        if (!ReadInteger(file, &code))
-            break;
-        m_pBindings[i].m_iCode = code;
+        text.resize(kMaxKeyFileBytes);
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
     }
-    std::fclose(file);
+    int codes[ACTION_Count];
+    const int count = std::min<int>(m_iBindingCount, ACTION_Count);
+    int read = ReadKeyCodes(text.data(), text.size(), codes, count);
+    if (read == 0)
+    {
+        // Without any binding the menus could not be answered at all.
+        std::fprintf(stderr, "Ironvale: DefaultKeyConfig.txt %s; the standard keys are used.\n",
+                     opened ? "holds no key binding" : "could not be opened");
+        std::copy(g_aiShippedKeyCodes, g_aiShippedKeyCodes + count, codes);
+        read = count;
+    }
+    for (int i = 0; i < read; ++i)
+        m_pBindings[i].m_iCode = codes[i];
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <dinput.h>
 
+#include <cstddef>
+
 // The binding slots, in the order of "DefaultKeyConfig.txt".
 enum InputAction : int
 {
@@ -70,6 +72,13 @@ struct InputState
     bool m_bDebugRage = false;
     bool m_bDebugNewTurn = false;
 };
+
+// The codes of the key file the game ships with.
+extern const int g_aiShippedKeyCodes[ACTION_Count];
+
+// The key file's integers, up to iCount of them, into piCodes; reading stops
+// at the first text that is no integer. Returns how many were read.
+int ReadKeyCodes(const char* pText, size_t uiLength, int* piCodes, int iCount);
 
 struct KeyBinding
 {

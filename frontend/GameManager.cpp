@@ -98,13 +98,18 @@ void CGameManager::PollInput(const InputState& input)
 void CGameManager::LoadSettings(const char* pszFileName)
 {
     SettingsValues values;
-    m_bSettingsWritable = FindSettingsFolder(m_strSettingsFolder);
+    m_bSettingsWritable = FindSettingsFolder(pszFileName, m_strSettingsFolder);
     bool bRead = false;
     if (m_bSettingsWritable)
     {
-        bRead = ReadSettingsFile(m_strSettingsFolder + pszFileName, values);
-        if (!bRead)
+        if (!ReadSettingsFile(m_strSettingsFolder + pszFileName, values))
+        {
+            // Saves go to the user folder from now on, but the progress kept
+            // in the game folder is not to be lost.
+            if (m_strSettingsFolder == UserSettingsFolder())
+                ReadSettingsFile(pszFileName, values);
             WriteSettingsFile(m_strSettingsFolder + pszFileName, values);
+        }
     }
     else
     {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 
 namespace
@@ -107,6 +108,27 @@ void StartAmbientEffects(CParticleSystemManager& particles, CLevelManager& level
     }
 }
 
+bool Opens(const char* pszFile)
+{
+    FILE* pFile = CrtOpenFile(pszFile, "rb");
+    if (pFile != NULL)
+        fclose(pFile);
+    return pFile != NULL;
+}
+
+std::string CouldNotBeOpened(const char* pszFile)
+{
+    return std::string("the file \"") + pszFile + "\" could not be opened";
+}
+
+// Why a deployment file let the level's set-up down, in the player's words.
+std::string UnreadableDeployment(const char* pszFile)
+{
+    if (!Opens(pszFile))
+        return CouldNotBeOpened(pszFile);
+    return std::string("\"") + pszFile + "\" is not a deployment file the game can read";
+}
+
 void EnterBattleMachine(CLevelManager& levelManager)
 {
     if (levelManager.GetStateMachine() != NULL)
@@ -128,21 +150,31 @@ void CGameManagerLogic::LoadLevel(int iLevel)
     levelManager.m_iLevel = iLevel;
 
     char szFile[64];
+    std::string strWhy;
     snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Player.txt", iLevel);
     bool bTeamsOk = levelManager.m_PlayerTeam.LoadDeployment(szFile, g_pMechDefinitions);
+    if (!bTeamsOk)
+        strWhy = UnreadableDeployment(szFile);
     snprintf(szFile, sizeof(szFile), "Deploy_Lvl_%d_Enemy.txt", iLevel);
-    bTeamsOk = levelManager.m_EnemyTeam.LoadDeployment(szFile, g_pMechDefinitions) && bTeamsOk;
+    if (!levelManager.m_EnemyTeam.LoadDeployment(szFile, g_pMechDefinitions) && bTeamsOk)
+    {
+        bTeamsOk = false;
+        strWhy = UnreadableDeployment(szFile);
+    }
     levelManager.OnTeamsReplaced();
 
     SetLevelLights(levelManager.m_pMap, iLevel);
 
     snprintf(szFile, sizeof(szFile), "Map_Lvl_%d.map", iLevel);
-    bool bMapOk = bTeamsOk && levelManager.LoadMap(szFile);
+    bool bMapOk = bTeamsOk && levelManager.LoadMap(szFile, &strWhy);
     if (!bMapOk)
     {
         // A level that cannot be set up whole is not started: back to the menu.
-        OutputDebugStringA(bTeamsOk ? "LoadLevel: the map could not be read\n"
-                                    : "LoadLevel: a deployment file could not be read\n");
+        if (bTeamsOk && !Opens(szFile))
+            strWhy = CouldNotBeOpened(szFile);
+        char szText[512];
+        snprintf(szText, sizeof(szText), "Level %d cannot be played: %s.", iLevel, strWhy.c_str());
+        MessageBoxA(g_pApp->GetWindow(), szText, "Ironvale", MB_OK | MB_ICONWARNING);
         if (pGameManager != NULL)
             pGameManager->m_bLevelRunning = 0;
         QueueStateChange(STATE_FrontMenu);

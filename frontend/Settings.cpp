@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <crt.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +86,53 @@ bool CanCreateIn(const std::string& strFolder)
     return true;
 }
 
+// What mkstemp adds to a name: six letters or digits.
+bool IsTempOf(const char* pszEntry, const std::string& strBase)
+{
+    if (std::strncmp(pszEntry, strBase.c_str(), strBase.size()) != 0 || pszEntry[strBase.size()] != '.')
+        return false;
+    const char* pszSuffix = pszEntry + strBase.size() + 1;
+    if (std::strlen(pszSuffix) != 6)
+        return false;
+    for (const char* p = pszSuffix; *p != '\0'; ++p)
+        if (!isalnum(static_cast<unsigned char>(*p)))
+            return false;
+    return true;
+}
+
+// A save killed before its rename leaves its temporary file behind.
+void RemoveStaleTemps(const std::string& strPath)
+{
+    const std::string strFolder = FolderOf(strPath);
+    const size_t slash = strPath.rfind('/');
+    const std::string strBase = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+    DIR* pDir = opendir(strFolder.c_str());
+    if (pDir == NULL)
+        return;
+    while (const dirent* pEntry = readdir(pDir))
+    {
+        if (!IsTempOf(pEntry->d_name, strBase))
+            continue;
+        const std::string strStale = strFolder + "/" + pEntry->d_name;
+        struct stat info;
+        if (lstat(strStale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            unlink(strStale.c_str());
+    }
+    closedir(pDir);
+}
+
+// The old file's permissions, or those of a file made the ordinary way.
+mode_t ModeForSave(const std::string& strPath)
+{
+    struct stat info;
+    if (stat(strPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 07777;
+    // umask can only be read by setting it; the game makes no other file meanwhile.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0644 & ~mask;
+}
+
 bool MakeFolder(const std::string& strFolder)
 {
     return mkdir(strFolder.c_str(), 0700) == 0 || errno == EEXIST;
@@ -111,7 +160,7 @@ std::string FormatSettings(const SettingsValues& values)
 
 bool ReadSettingsFile(const std::string& strPath, SettingsValues& values)
 {
-    FILE* pFile = fopen(strPath.c_str(), "r");
+    FILE* pFile = CrtOpenFile(strPath.c_str(), "rb");
     if (pFile == NULL)
         return false;
     std::string strText(MAX_SETTINGS_BYTES, '\0');
@@ -124,11 +173,13 @@ bool ReadSettingsFile(const std::string& strPath, SettingsValues& values)
 bool WriteSettingsFile(const std::string& strPath, const SettingsValues& values)
 {
     const std::string strText = FormatSettings(values);
+    RemoveStaleTemps(strPath);
+    const mode_t mode = ModeForSave(strPath);
     std::string strTemp = strPath + ".XXXXXX";
     const int fd = mkstemp(strTemp.data());
     if (fd < 0)
         return false;
-    bool bOk = WriteAll(fd, strText.data(), strText.size()) && fsync(fd) == 0;
+    bool bOk = fchmod(fd, mode) == 0 && WriteAll(fd, strText.data(), strText.size()) && fsync(fd) == 0;
     bOk = close(fd) == 0 && bOk;
     bOk = bOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
     if (!bOk)
@@ -163,14 +214,17 @@ std::string UserSettingsFolder()
     return strBase + "/ironvale/";
 }
 
-bool FindSettingsFolder(std::string& strFolder)
+bool FindSettingsFolder(const char* pszFileName, std::string& strFolder)
 {
     if (Override().bSet)
     {
         strFolder = Override().strFolder;
         return true;
     }
-    if (CanCreateIn(""))
+    // A save renames its file over the old one, which a folder refuses.
+    struct stat info;
+    const bool bFolderInPlace = lstat(pszFileName, &info) == 0 && S_ISDIR(info.st_mode);
+    if (!bFolderInPlace && CanCreateIn(""))
     {
         strFolder.clear();
         return true;

@@ -653,16 +653,30 @@ void CD3DApplication::CloseApplication()
     PostQuitMessage(0);
 }
 
+void CD3DApplication::SetFatalFile(const char* pszFile, const char* pszCaption)
+{
+    m_strFatalFile = pszFile ? pszFile : "";
+    m_strFatalCaption = pszCaption ? pszCaption : "";
+}
+
 HRESULT CD3DApplication::FatalError(HRESULT hr)
 {
     char text[512];
     const char* reason = FatalText(hr);
-    if (reason)
+    const bool missing = hr == D3DAPPERR_MEDIANOTFOUND || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!m_strFatalFile.empty())
+        std::snprintf(text, sizeof text, missing ? "A file the program needs could not be found: \"%s\".\n\n"
+                                                   "The program will now exit."
+                                                 : "The file \"%s\" could not be read.\n\nThe program will now exit.",
+                      m_strFatalFile.c_str());
+    else if (reason)
         std::snprintf(text, sizeof text, "%s\n\nThe program will now exit.", reason);
     else
         std::snprintf(text, sizeof text, "The program met an error it cannot recover from: %s (0x%08x).\n\n"
                       "The program will now exit.", HResultName(hr), static_cast<unsigned>(hr));
-    MessageBoxA(m_hWnd, text, m_strWindowTitle.c_str(), MB_OK | MB_ICONERROR);
+    const std::string caption = m_strFatalCaption.empty() ? m_strWindowTitle : m_strFatalCaption;
+    SetFatalFile(nullptr);
+    MessageBoxA(m_hWnd, text, caption.c_str(), MB_OK | MB_ICONERROR);
     CloseApplication();
     return hr;
 }

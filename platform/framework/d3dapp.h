@@ -90,6 +90,10 @@ protected:
     // Present. A failure is a hook's; the message loop then closes the window.
     HRESULT AdvanceFrame();
 
+    // A hook that fails on a file names it here; the fatal box then names it
+    // too, under the caption given (the window title when none).
+    void SetFatalFile(const char* pszFile, const char* pszCaption = nullptr);
+
     // The display modes found at start-up, smallest first.
     const std::vector<D3DDISPLAYMODE>& DisplayModes() const { return m_modes; }
     const D3DDISPLAYMODE& FullscreenMode() const { return m_fullscreenMode; }
@@ -147,4 +151,5 @@ private:
     DWORD m_framesSinceStats = 0;
     float m_fFPS = 0.0f;
     char m_strFrameStats[90] = {};
+    std::string m_strFatalFile, m_strFatalCaption;
 };

@@ -141,7 +141,15 @@ public:
         windowDuringInit = GetWindow();
         return Hook("InitScene");
     }
-    HRESULT CreateDeviceResources() override { return Hook("CreateDeviceResources"); }
+    HRESULT CreateDeviceResources() override
+    {
+        const HRESULT hr = Hook("CreateDeviceResources");
+        if (FAILED(hr) && fatalFile)
+            SetFatalFile(fatalFile, fatalCaption);
+        return hr;
+    }
+    const char* fatalFile = nullptr;
+    const char* fatalCaption = nullptr;
     HRESULT AcquireVideoResources() override
     {
         acquireWidths.push_back(GetBackBufferWidth());
@@ -535,9 +543,17 @@ TEST_F(FrameworkApp, StartupFailuresAreFatalAndCleanUp)
         HRESULT hr;
         Calls calls;
         const char* text;
+        const char* file = nullptr; // what the failing hook names
+        const char* caption = nullptr;
+        const char* box = "[Ironvale framework test]";
     };
+    const Calls createFails = {"InitScene", "CreateDeviceResources", "DestroyDeviceResources", "ShutdownScene"};
     const Case cases[] = {
         {"InitScene", E_FAIL, {"InitScene", "ShutdownScene"}, "E_FAIL"},
+        {"CreateDeviceResources", D3DAPPERR_MEDIANOTFOUND, createFails,
+         "A file the program needs could not be found: \"sky.x\".", "sky.x"},
+        {"CreateDeviceResources", E_FAIL, createFails, "The file \"robot.x\" could not be read.", "robot.x",
+         "Mesh Load Error", "[Mesh Load Error]"},
         {"CreateDeviceResources", D3DAPPERR_MEDIANOTFOUND,
          {"InitScene", "CreateDeviceResources", "DestroyDeviceResources", "ShutdownScene"},
          "could not be found"},
@@ -556,12 +572,14 @@ TEST_F(FrameworkApp, StartupFailuresAreFatalAndCleanUp)
             m_d3d->createResult = c.hr;
         else
             m_app->fail[c.hook] = c.hr;
+        m_app->fatalFile = c.file;
+        m_app->fatalCaption = c.caption;
         ::testing::internal::CaptureStderr();
         HRESULT hr = m_app->Startup(GetModuleHandleA(nullptr));
         std::string box = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(hr, c.hr) << c.hook;
         EXPECT_EQ(m_app->calls, c.calls) << c.hook;
-        EXPECT_NE(box.find("[Ironvale framework test]"), std::string::npos) << box;
+        EXPECT_NE(box.find(c.box), std::string::npos) << box;
         EXPECT_NE(box.find(c.text), std::string::npos) << box;
         EXPECT_EQ(m_app->GetWindow(), nullptr) << c.hook;
         for (auto& d : m_d3d->devices)

@@ -11,6 +11,7 @@
 
 #include "internal/frame_pacer.h"
 #include "internal/window_internal.h"
+#include "internal/window_manager.h"
 
 #include <epoxy/gl.h>
 
@@ -73,7 +74,11 @@ bool BoxesGoToStderr()
     const char* ci = std::getenv("CI");
     if (ci && *ci)
         return true;
-    return !VideoReady() || SDL_GetNumVideoDisplays() <= 0;
+    if (!VideoReady() || SDL_GetNumVideoDisplays() <= 0)
+        return true;
+    // Without a window manager a box lands anywhere, takes no focus and,
+    // unanswered, holds the game for ever: not even SIGTERM ends it then.
+    return SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && !X11WindowManagerRuns();
 }
 
 int DefaultAnswer(UINT type)

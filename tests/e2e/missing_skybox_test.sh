@@ -10,6 +10,6 @@ start_game
 wait_exit 60
 [ "$EXIT_CODE" != "timeout" ] || fail "still running"
 [ "$EXIT_CODE" = "1" ] || fail "exit code $EXIT_CODE"
-grep -q 'A file the program needs could not be found' "$WORK/stderr" || fail "no message box"
+grep -q 'A file the program needs could not be found: "lobby_skybox2.x"' "$WORK/stderr" || fail "no message box naming the file"
 check_no_sanitizer_report
 echo "missing sky box test passed"

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "platform/tests/test_display.h"
+#include "platform/win32/internal/window_manager.h"
 
 namespace
 {
@@ -107,6 +108,29 @@ TEST(FrameworkWindow, ScreenContextAndMessageBoxes)
         std::string out = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(out.find("[Mesh Load Error] Mesh text.  Two blanks."), std::string::npos) << out;
     }
+}
+
+// Nobody could move, focus or answer a box there: the game would wait on it
+// for ever.
+TEST(FrameworkWindow, WithoutAWindowManagerBoxesArePrintedNotShown)
+{
+    IV_REQUIRE_DISPLAY();
+    if (X11WindowManagerRuns())
+        GTEST_SKIP() << "a window manager runs on this display";
+    const char* ci = std::getenv("CI");
+    const std::string oldCi = ci ? ci : "";
+    ::unsetenv("CI");
+    HWND hWnd = CreateGameWindow("Ironvale box test", 640, 480, nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(hWnd, "Level 1 cannot be played.", "Ironvale", MB_OK | MB_ICONWARNING), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "Debug it?", "Unexpected error", MB_YESNO), IDNO);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("[Ironvale] Level 1 cannot be played."), std::string::npos) << out;
+    EXPECT_NE(out.find("[Unexpected error] Debug it?"), std::string::npos) << out;
+    if (ci)
+        ::setenv("CI", oldCi.c_str(), 1);
+    if (hWnd)
+        DestroyWindow(hWnd);
 }
 
 TEST(FrameworkWindow, LoadingTextIsCentredBeforeAnyDevice)

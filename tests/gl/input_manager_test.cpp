@@ -80,6 +80,12 @@ std::vector<std::string> Everything()
 const char* const kStandardFile =
     "0\n-2\n-1\n1\n205\n203\n200\n208\n28\n32\n30\n16\n18\n17\n31\n44\n45\n46\n66\n67\n68\n87\n15\n63\n64\n65\n156\n";
 
+// What Everything() holds down with the shipped bindings.
+const char* const kShippedHeld = "m_bSelect m_bCameraFollow m_bCameraDrag m_bEscape m_bUp m_bDown m_bRight m_bLeft "
+                                 "m_bEnter m_bCameraRotateRight m_bCameraRotateLeft m_bCameraPitchUp "
+                                 "m_bCameraPitchDown m_bCameraZoomIn m_bCameraZoomOut m_bAttack m_bMove "
+                                 "m_bTurnOver m_bHelp";
+
 class InputManagerTest : public ::testing::Test
 {
 protected:
@@ -151,6 +157,7 @@ TEST_F(InputManagerTest, BindingsFromTheKeyFile)
         const char* file; // null: no file at all
         std::vector<std::string> presses;
         const char* held;
+        bool shipped = false; // the file gives no binding: the shipped ones stand, with a note
     };
     const std::string customFourth = std::string(kStandardFile).replace(std::string(kStandardFile).find("\n15\n"),
                                                                         4, "\n-3\n");
@@ -175,8 +182,12 @@ TEST_F(InputManagerTest, BindingsFromTheKeyFile)
         {"digits followed by text: the number counts, the rest does not", "0 -2 -1 1x 28\n", Everything(),
          "m_bSelect m_bCameraFollow m_bCameraDrag m_bEscape"},
         {"CRLF and tabs", "0\r\n-2\r\n\t-1\r\n1\r\n", Everything(), "m_bSelect m_bCameraFollow m_bCameraDrag m_bEscape"},
-        {"an empty file", "", Everything(), ""},
-        {"no file", nullptr, Everything(), ""},
+        {"a byte order mark before the codes", "\xEF\xBB\xBF" "0 -2 -1\n", Everything(),
+         "m_bSelect m_bCameraFollow m_bCameraDrag"},
+        {"an empty file", "", Everything(), kShippedHeld, true},
+        {"only a byte order mark", "\xEF\xBB\xBF", Everything(), kShippedHeld, true},
+        {"no integer at all", "volume=loud\n0 -2\n", Everything(), kShippedHeld, true},
+        {"no file", nullptr, Everything(), kShippedHeld, true},
     };
     for (const Case& c : cases)
     {
@@ -185,7 +196,10 @@ TEST_F(InputManagerTest, BindingsFromTheKeyFile)
         fs::remove(m_dir / "DefaultKeyConfig.txt", ec);
         if (c.file)
             WriteKeyFile(c.file);
+        ::testing::internal::CaptureStderr();
         Start();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("DefaultKeyConfig.txt") != std::string::npos, c.shipped) << err;
         EXPECT_EQ(HeldFlags(PollState()), "") << "nothing pressed yet";
         for (const std::string& p : c.presses)
             Press(p, true);

@@ -17,6 +17,9 @@
 #include "battle_data_helpers.h"
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +110,11 @@ protected:
         char szDir[PATH_MAX];
         ASSERT_NE(getcwd(szDir, sizeof(szDir)), nullptr);
         m_strOldDir = szDir;
+        // A level that fails says so in a box: printed, not waited on.
+        const char* pszCi = getenv("CI");
+        m_bCiSet = pszCi != NULL;
+        m_strOldCi = m_bCiSet ? pszCi : "";
+        setenv("CI", "1", 1);
         ASSERT_EQ(chdir((std::string(IV_SOURCE_DIR) + "/data").c_str()), 0);
         ASSERT_TRUE(m_Weapons.Load("def_weapons.txt"));
         ASSERT_TRUE(m_Mechs.Load("def_mechs.txt", &m_Weapons));
@@ -130,9 +138,15 @@ protected:
         delete m_pLevelManager;
         g_pApp = NULL;
         EXPECT_EQ(chdir(m_strOldDir.c_str()), 0);
+        if (m_bCiSet)
+            setenv("CI", m_strOldCi.c_str(), 1);
+        else
+            unsetenv("CI");
     }
 
     std::string m_strOldDir;
+    bool m_bCiSet = false;
+    std::string m_strOldCi;
     CWeaponDefinitions m_Weapons;
     CMechDefinitions m_Mechs;
     CLevelManager* m_pLevelManager = nullptr;
@@ -260,6 +274,46 @@ TEST_F(LoadLevelTest, ALevelThatCannotBeSetUpReturnsToTheMenu)
     EXPECT_EQ(g_Log, (std::vector<std::string>{"pause: no map, 0 effects, paused",
                                                "unpause: no map, 0 effects, music menu 0 played 0 intensity 1"}));
     EXPECT_EQ(m_pLevelManager->m_PlayerTeam.GetCount(), 0);
+}
+
+// The player is told which file stopped the level, and why.
+TEST_F(LoadLevelTest, ALevelThatCannotBeSetUpSaysWhichFileAndWhy)
+{
+    struct Case
+    {
+        std::vector<std::string> copied; // from the shipped data
+        std::string garbage;             // a file of the level that holds nonsense
+        const char* box;
+    };
+    const Case cases[] = {
+        {{}, "", "Level 1 cannot be played: the file \"Deploy_Lvl_1_Player.txt\" could not be opened."},
+        {{"Deploy_Lvl_1_Player.txt"}, "Deploy_Lvl_1_Enemy.txt",
+         "Level 1 cannot be played: \"Deploy_Lvl_1_Enemy.txt\" is not a deployment file the game can read."},
+        {{"Deploy_Lvl_1_Player.txt", "Deploy_Lvl_1_Enemy.txt"}, "",
+         "Level 1 cannot be played: the file \"Map_Lvl_1.map\" could not be opened."},
+        {{"Deploy_Lvl_1_Player.txt", "Deploy_Lvl_1_Enemy.txt"}, "Map_Lvl_1.map",
+         "Level 1 cannot be played: \"Map_Lvl_1.map\" is not a map the game can read."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.box);
+        char szDir[] = "/tmp/ivtests_levelbox_XXXXXX";
+        ASSERT_NE(mkdtemp(szDir), nullptr);
+        const std::string strData = std::string(IV_SOURCE_DIR) + "/data/";
+        for (const std::string& strName : c.copied)
+            std::filesystem::copy_file(strData + strName, std::string(szDir) + "/" + strName);
+        if (!c.garbage.empty())
+            std::ofstream(std::string(szDir) + "/" + c.garbage) << "h1\nh2\nh3\nnothing here\n";
+        ASSERT_EQ(chdir(szDir), 0);
+        ::testing::internal::CaptureStderr();
+        m_pLogic->LoadLevel(1);
+        const std::string strErr = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(strErr.find(std::string("[Ironvale] ") + c.box), std::string::npos) << strErr;
+        EXPECT_EQ(m_GameManager.m_bLevelRunning, 0);
+        EXPECT_EQ(m_pLogic->GetNextState(), STATE_FrontMenu);
+        ASSERT_EQ(chdir(m_strOldDir.c_str()), 0);
+        std::filesystem::remove_all(szDir);
+    }
 }
 
 TEST_F(LoadLevelTest, LevelsOutsideTheCampaignDoNothing)

@@ -151,12 +151,77 @@ TEST(FrontendSettings, AnInterruptedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(SIGXFSZ, WTERMSIG(iCrash));
     EXPECT_EQ("10\n20\n4", ReadWhole(folder.File()));
 
-    // The crash's half-written leftover does not disturb the next start.
+    // The crash's half-written leftover does not disturb the next start, and
+    // the next save clears it.
     CGameManager manager;
     EXPECT_EQ(10, manager.m_iEffectsVolume);
     EXPECT_EQ(4, manager.m_iLevelProgress);
     manager.SaveSettings("settings.ivs");
     EXPECT_EQ("10\n20\n4", ReadWhole(folder.File()));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Folder()))
+        EXPECT_EQ("settings.ivs", entry.path().filename()) << "left behind";
+}
+
+TEST(FrontendSettings, ASaveClearsOnlyTheLeftoversOfEarlierSaves)
+{
+    ScopedSettingsFolder folder;
+    const char* const aszStale[] = {"settings.ivs.Ab12Cd", "settings.ivs.ZZZZZZ"};
+    const char* const aszKept[] = {"settings.ivs.long123", "settings.ivs.ab-123", "other.ivs.Ab12Cd",
+                                   "settings.ivs.bak"};
+    for (const char* pszName : aszStale)
+        WriteWhole(folder.Folder() + "/" + pszName, "1\n2");
+    for (const char* pszName : aszKept)
+        WriteWhole(folder.Folder() + "/" + pszName, "1\n2");
+    SettingsValues values;
+    ASSERT_TRUE(WriteSettingsFile(folder.File(), values));
+    for (const char* pszName : aszStale)
+        EXPECT_FALSE(std::filesystem::exists(folder.Folder() + "/" + pszName)) << pszName;
+    for (const char* pszName : aszKept)
+        EXPECT_TRUE(std::filesystem::exists(folder.Folder() + "/" + pszName)) << pszName;
+}
+
+TEST(FrontendSettings, ASaveKeepsTheOldFilesPermissionsAndANewFileIsReadableByAll)
+{
+    ScopedSettingsFolder folder;
+    const mode_t oldMask = umask(022);
+    SettingsValues values;
+    ASSERT_TRUE(WriteSettingsFile(folder.File(), values));
+    struct stat info;
+    ASSERT_EQ(0, stat(folder.File().c_str(), &info));
+    EXPECT_EQ(0644u, info.st_mode & 07777);
+
+    for (const mode_t mode : {0640u, 0600u, 0664u})
+    {
+        ASSERT_EQ(0, chmod(folder.File().c_str(), mode));
+        ASSERT_TRUE(WriteSettingsFile(folder.File(), values));
+        ASSERT_EQ(0, stat(folder.File().c_str(), &info));
+        EXPECT_EQ(mode, info.st_mode & 07777);
+    }
+    umask(oldMask);
+}
+
+// A pipe or a device under the file's name is not read (nor waited on); the
+// defaults stand and the first save puts a real file in its place.
+TEST(FrontendSettings, NoRegularFileInItsPlaceGivesTheDefaults)
+{
+    for (const char* pszKind : {"fifo", "device"})
+    {
+        SCOPED_TRACE(pszKind);
+        ScopedSettingsFolder folder;
+        if (std::string(pszKind) == "fifo")
+            ASSERT_EQ(0, mkfifo(folder.File().c_str(), 0644));
+        else
+            ASSERT_EQ(0, symlink("/dev/zero", folder.File().c_str()));
+        SettingsValues values;
+        values.iLevelProgress = 3;
+        EXPECT_FALSE(ReadSettingsFile(folder.File(), values));
+        EXPECT_EQ(3, values.iLevelProgress);
+        CGameManager manager;
+        EXPECT_EQ(100, manager.m_iEffectsVolume);
+        EXPECT_EQ(1, manager.m_iLevelProgress);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.File())));
+        EXPECT_EQ("100\n80\n1", ReadWhole(folder.File()));
+    }
 }
 
 // The working directory and the per-user folder, each writable or not.
@@ -278,5 +343,66 @@ TEST_F(SettingsPlaces, NowhereToWriteKeepsTheDefaultsAndSaysSoOnce)
     EXPECT_EQ(1u, uiLines) << strErr;
     EXPECT_FALSE(std::filesystem::exists(m_strReadOnly + "/settings.ivs"));
     EXPECT_FALSE(std::filesystem::exists(m_strReadOnly + "/nowhere"));
+}
+TEST_F(SettingsPlaces, AFolderInTheFilesPlaceSendsTheSavesToTheUserFolder)
+{
+    ASSERT_EQ(0, chdir(m_strRoot.c_str()));
+    ASSERT_EQ(0, mkdir("settings.ivs", 0755));
+    setenv("XDG_CONFIG_HOME", (m_strRoot + "/xdg").c_str(), 1);
+    const std::string strUserFile = m_strRoot + "/xdg/ironvale/settings.ivs";
+    {
+        CGameManager manager;
+        EXPECT_EQ("100\n80\n1", ReadWhole(strUserFile));
+        manager.m_iLevelProgress = 3;
+        manager.SaveSettings("settings.ivs");
+    }
+    EXPECT_EQ("100\n80\n3", ReadWhole(strUserFile));
+    CGameManager next;
+    EXPECT_EQ(3, next.m_iLevelProgress);
+    EXPECT_TRUE(std::filesystem::is_directory(m_strRoot + "/settings.ivs"));
+}
+
+// Root writes into any folder, so the game runs as an ordinary user there.
+TEST_F(SettingsPlaces, AReadOnlyGameFolderKeepsTheProgressItHoldsAndSavesGoToTheUserFolder)
+{
+    const std::string strGame = m_strRoot + "/game", strXdg = m_strRoot + "/xdg";
+    ASSERT_EQ(0, chmod(m_strRoot.c_str(), 0755));
+    ASSERT_EQ(0, mkdir(strGame.c_str(), 0755));
+    ASSERT_EQ(0, mkdir(strXdg.c_str(), 0777));
+    ASSERT_EQ(0, chmod(strXdg.c_str(), 0777));
+    WriteWhole(strGame + "/settings.ivs", "30\n40\n4");
+    ASSERT_EQ(0, chmod(strGame.c_str(), 0555));
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(77);
+        const std::string strProbe = strGame + "/probe";
+        if (FILE* pProbe = fopen(strProbe.c_str(), "w"))
+        {
+            fclose(pProbe);
+            _exit(77);
+        }
+        if (chdir(strGame.c_str()) != 0)
+            _exit(3);
+        setenv("XDG_CONFIG_HOME", strXdg.c_str(), 1);
+        OverrideSettingsFolder(nullptr);
+        CGameManager manager;
+        if (manager.m_iEffectsVolume != 30 || manager.m_iMusicVolume != 40 || manager.m_iLevelProgress != 4)
+            _exit(2);
+        manager.m_iLevelProgress = 5;
+        manager.SaveSettings("settings.ivs");
+        CGameManager next;
+        _exit(next.m_iLevelProgress == 5 ? 0 : 4);
+    }
+    int iStatus = 0;
+    ASSERT_EQ(pid, waitpid(pid, &iStatus, 0));
+    ASSERT_TRUE(WIFEXITED(iStatus));
+    if (WEXITSTATUS(iStatus) == 77)
+        GTEST_SKIP() << "no ordinary user to run as, or the folder takes writes";
+    EXPECT_EQ(0, WEXITSTATUS(iStatus)) << "2: the game folder's file was not read; 4: the save was not kept";
+    EXPECT_EQ("30\n40\n4", ReadWhole(strGame + "/settings.ivs"));
+    EXPECT_EQ("30\n40\n5", ReadWhole(strXdg + "/ironvale/settings.ivs"));
 }
 } // namespace

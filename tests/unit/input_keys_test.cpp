@@ -79,6 +79,11 @@ TEST(InputKeyFile, ShippedBindingsAgreeWithTheHelpTexts)
         ASSERT_EQ(used, word.size()) << "not an integer: " << word;
     }
     ASSERT_EQ(codes.size(), static_cast<size_t>(ACTION_Count));
+    // What stands in for a key file that gives nothing is this same file.
+    EXPECT_EQ(codes, std::vector<int>(g_aiShippedKeyCodes, g_aiShippedKeyCodes + ACTION_Count));
+    int read[ACTION_Count];
+    ASSERT_EQ(ReadKeyCodes(text.data(), text.size(), read, ACTION_Count), ACTION_Count);
+    EXPECT_EQ(codes, std::vector<int>(read, read + ACTION_Count));
 
     struct Expected
     {
