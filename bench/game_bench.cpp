@@ -233,6 +233,8 @@ struct Figures
     double cpuUpdateMs = 0.0, cpuRenderMs = 0.0;
     double ownUpdateMs = 0.0, ownRenderMs = 0.0; // the frames without the driver
     double wallUpdateMs = 0.0, wallRenderMs = 0.0;
+    double switchMs[2] = {-1, -1}; // Alt+Enter to full screen and back, in the battle
+    double resetMs[2] = {-1, -1};  // of which the device reset: the game's release, Reset, its reload
     long rssKb = -1, hwmKb = -1;
     long anonKb = -1, fileKb = -1, shmemKb = -1; // what the resident set is made of
     std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
@@ -264,6 +266,17 @@ class CBenchApplication : public CMyD3DApplication
 public:
     HRESULT UpdateFrame() override;
     HRESULT RenderFrame() override;
+    HRESULT ReleaseVideoResources() override
+    {
+        m_fReleasing = NowMs();
+        return CMyD3DApplication::ReleaseVideoResources();
+    }
+    HRESULT AcquireVideoResources() override
+    {
+        const HRESULT hr = CMyD3DApplication::AcquireVideoResources();
+        m_fAcquired = NowMs();
+        return hr;
+    }
 
 private:
     CGameManagerLogic* FrontEnd() const { return g_pGameManager != nullptr ? g_pGameManager->GetLogic() : nullptr; }
@@ -318,6 +331,7 @@ private:
     double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
     double m_fSettleStart = 0.0;
     std::unique_ptr<GlCallLog> m_pGlLog;
+    double m_fReleasing = 0.0, m_fAcquired = 0.0;
 };
 
 HRESULT CBenchApplication::UpdateFrame()
@@ -381,6 +395,14 @@ HRESULT CBenchApplication::UpdateFrame()
             m_fSettleStart = now;
         if (m_iPhaseFrames++ >= 30 && now - m_fSettleStart > 2500.0)
         {
+            // Alt+Enter to full screen and back: two device resets.
+            for (int i = 0; i < 2; ++i)
+            {
+                const double start = NowMs();
+                SendMessageA(GetWindow(), WM_COMMAND, IDM_TOGGLE_FULLSCREEN, 0);
+                f.switchMs[i] = NowMs() - start;
+                f.resetMs[i] = m_fAcquired - m_fReleasing;
+            }
             Advance(PHASE_Measure);
             m_fBlockStart = now;
             m_eBlock = BLOCK_Level;
@@ -591,6 +613,10 @@ void Print()
                     samples, 100.0 * g_sampler.own / samples, cpu * g_sampler.own / samples);
     else
         std::printf("  the real frames could not be sampled here\n");
+    std::printf("device reset in the battle (target < 50 ms): to full screen %.1f ms, back %.1f ms   %s;"
+                " the whole Alt+Enter with the window's switch %.1f and %.1f ms\n",
+                f.resetMs[0], f.resetMs[1], Verdict(std::max(f.resetMs[0], f.resetMs[1]) < 50.0), f.switchMs[0],
+                f.switchMs[1]);
     std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
     for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
         std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
