@@ -5,10 +5,19 @@
 //   start-up   process start (and main) to the first presented main-menu
 //              frame; the splash screens are skipped as a player does, with
 //              Enter at the first splash frame
+//   screens    the main menu (at dusk), the map screen and each level at its
+//              start (its story box), each in blocks of 10 whole frames
+//              interleaved with a bare clear-and-present on the same device:
+//              the main thread's CPU and the rest of the process's (the
+//              software rasteriser's threads) per frame beside the bare
+//              loop's; and the main menu paced to the display, as a share of
+//              a core
 //   level load the front end's load state as a click on a level starts it,
 //              for each of the five levels (the frame that runs LoadLevel)
-//   level frame the night camp (level 2: the largest map, the most robots,
-//              the bonfire) in its battle state, player's turn, a unit
+//   device reset Alt+Enter to full screen and back in the battle: the game's
+//              release of its video resources, Reset and its reload
+//   level frame level 4 (the heaviest frame: 13 robots, 19 props) loaded
+//              again and in its battle state, player's turn, a unit
 //              selected with its move range lit, the map cursor beside it;
 //              interleaved in blocks with a bare clear-and-present frame on
 //              the same device so that both see the same machine load
@@ -28,7 +37,9 @@
 //              kernel); the game's share of the real frame, with the cache
 //              the driver leaves it. The kernel fires CPU-clock timers at its
 //              tick, so there are a few hundred samples in a 400-frame run
-//   memory     VmRSS and VmHWM after the level has run
+//   memory     VmRSS at each level's start as a player has it (through the
+//              main menu and the map screen), and VmRSS and VmHWM at the end
+//   GL calls   one whole level frame's, Present included
 //
 // The front end's state machine and the battle's are driven directly (a
 // level chosen, the Enter, Esc and Move keys sent as the input manager sends
@@ -83,6 +94,13 @@ double ThreadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -216,15 +234,30 @@ long StatusKb(const char* pszField)
     return kb;
 }
 
+// One screen's frames against the bare loop's, in interleaved blocks, whole
+// frames (Present included): the main thread's CPU and the rest of the
+// process's (the software rasteriser's threads).
+struct ScreenFigures
+{
+    std::string name;
+    int frames = 0, bareFrames = 0;
+    double wall = 0.0, main = 0.0, rest = 0.0;
+    double bareWall = 0.0, bareMain = 0.0, bareRest = 0.0;
+};
+
 // What the run found; printed once the program has ended.
 struct Figures
 {
+    std::vector<ScreenFigures> screens;
+    double idleMenuCores = -1.0; // the main menu at the display's rate: the process's CPU over wall time
+    double idleMenuMainCores = 0.0, idleMenuFps = 0.0;
+    long levelStartRssKb[5] = {-1, -1, -1, -1, -1}; // as a player has it, through the menu and map screen
     double mainAgeMs = 0.0;     // process age at main
     double mainStart = 0.0;     // NowMs at main
     double firstFrameMs = -1.0; // main to the first presented frame
     double menuFrameMs = -1.0;  // main to the first presented main-menu frame
     double menuFrameCpuMs = 0.0; // the main thread's CPU time until then
-    double loadMs[6] = {-1, -1, -1, -1, -1, -1};       // the load state's frame, levels 1..5 and level 2 again
+    double loadMs[6] = {-1, -1, -1, -1, -1, -1};       // the load state's frame, levels 1..5 and the heaviest again
     double firstLevelFrameMs[6] = {-1, -1, -1, -1, -1, -1}; // the level's first frame, through its Present
     double loadCpuMs[6] = {};   // the main thread's CPU time in the load state's frame
     int levelWidth = 0, levelHeight = 0, robots = 0, moveTiles = 0;
@@ -233,6 +266,8 @@ struct Figures
     double cpuUpdateMs = 0.0, cpuRenderMs = 0.0;
     double ownUpdateMs = 0.0, ownRenderMs = 0.0; // the frames without the driver
     double wallUpdateMs = 0.0, wallRenderMs = 0.0;
+    double switchMs[2] = {-1, -1}; // Alt+Enter to full screen and back, in the battle
+    double resetMs[2] = {-1, -1};  // of which the device reset: the game's release, Reset, its reload
     long rssKb = -1, hwmKb = -1;
     long anonKb = -1, fileKb = -1, shmemKb = -1; // what the resident set is made of
     std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
@@ -243,7 +278,10 @@ struct Figures
 Figures g_figures;
 int g_iMeasuredFrames = 400;
 
-constexpr int kLevelOrder[6] = {1, 2, 3, 4, 5, 2};
+// Level 4 has the heaviest frame (13 robots, 19 props): it is loaded again
+// and played last.
+constexpr int kHeaviestLevel = 4;
+constexpr int kLevelOrder[6] = {1, 2, 3, 4, 5, kHeaviestLevel};
 constexpr int kBlock = 10;
 constexpr int kStallFrames = 3000;
 
@@ -251,6 +289,11 @@ enum Phase
 {
     PHASE_Splash,      // waiting for the first splash frame, then Enter
     PHASE_Menu,        // waiting for the main menu to be shown
+    PHASE_MenuSettle,  // the dusk comes up
+    PHASE_MenuMeasure, // the main menu's blocks against bare ones
+    PHASE_MenuIdle,    // the main menu paced to the display
+    PHASE_MapSettle,   // the map screen comes up
+    PHASE_MapMeasure,  // its blocks against bare ones
     PHASE_Loading,     // one level after the other through the load state
     PHASE_Battle,      // the story skipped, a unit selected, its move range shown
     PHASE_Settle,      // the camera and the gear come to rest
@@ -264,6 +307,17 @@ class CBenchApplication : public CMyD3DApplication
 public:
     HRESULT UpdateFrame() override;
     HRESULT RenderFrame() override;
+    HRESULT ReleaseVideoResources() override
+    {
+        m_fReleasing = NowMs();
+        return CMyD3DApplication::ReleaseVideoResources();
+    }
+    HRESULT AcquireVideoResources() override
+    {
+        const HRESULT hr = CMyD3DApplication::AcquireVideoResources();
+        m_fAcquired = NowMs();
+        return hr;
+    }
 
 private:
     CGameManagerLogic* FrontEnd() const { return g_pGameManager != nullptr ? g_pGameManager->GetLogic() : nullptr; }
@@ -292,6 +346,49 @@ private:
     }
     void DriveBattle();
 
+    // Blocks of the screen showing, interleaved with bare frames.
+    void StartBlocks(const std::string& name, int frames)
+    {
+        g_figures.screens.push_back(ScreenFigures{});
+        g_figures.screens.back().name = name;
+        m_iScreen = static_cast<int>(g_figures.screens.size()) - 1;
+        m_iBlockTarget = frames;
+        m_iBlockFrame = 0;
+        m_bBareBlock = false;
+    }
+    bool InBlocks() const { return m_iScreen >= 0; }
+    bool BareBlock() const { return InBlocks() && m_bBareBlock; }
+    // At the top of each frame; true once the blocks are done.
+    bool TickBlocks()
+    {
+        const double wall = NowMs(), main = ThreadCpuMs(), proc = ProcessCpuMs();
+        if (m_iBlockFrame > 0 && m_iBlockFrame % kBlock == 0)
+        {
+            ScreenFigures& s = g_figures.screens[static_cast<size_t>(m_iScreen)];
+            const double w = wall - m_fMarkWall, m = main - m_fMarkMain, r = (proc - m_fMarkProc) - m;
+            if (m_bBareBlock)
+                s.bareWall += w, s.bareMain += m, s.bareRest += r, s.bareFrames += kBlock;
+            else
+                s.wall += w, s.main += m, s.rest += r, s.frames += kBlock;
+            m_bBareBlock = !m_bBareBlock;
+            if (!m_bBareBlock && s.frames >= m_iBlockTarget)
+            {
+                m_iScreen = -1;
+                return true;
+            }
+        }
+        m_fMarkWall = wall, m_fMarkMain = main, m_fMarkProc = proc;
+        ++m_iBlockFrame;
+        return false;
+    }
+    int m_iScreen = -1;
+    int m_iBlockTarget = 0, m_iBlockFrame = 0;
+    bool m_bBareBlock = false;
+    double m_fMarkWall = 0.0, m_fMarkMain = 0.0, m_fMarkProc = 0.0;
+    double m_fIdleWall = 0.0, m_fIdleProc = 0.0, m_fIdleMain = 0.0;
+    int m_iIdleFrames = 0;
+    bool m_bLevelMeasured = false;
+
     Phase m_ePhase = PHASE_Splash;
     int m_iPhaseFrames = 0;
     int m_iFrame = 0;
@@ -318,6 +415,7 @@ private:
     double m_fCpu0 = 0.0, m_fWall0 = 0.0, m_fCpuMid = 0.0, m_fWallMid = 0.0;
     double m_fSettleStart = 0.0;
     std::unique_ptr<GlCallLog> m_pGlLog;
+    double m_fReleasing = 0.0, m_fAcquired = 0.0;
 };
 
 HRESULT CBenchApplication::UpdateFrame()
@@ -355,11 +453,84 @@ HRESULT CBenchApplication::UpdateFrame()
         break;
     case PHASE_Menu:
         if (f.menuFrameMs >= 0.0)
-            Advance(PHASE_Loading);
+        {
+            Advance(PHASE_MenuSettle);
+            m_fSettleStart = now;
+        }
         else if (Stalled("the main menu never showed"))
             return E_FAIL;
         break;
+    case PHASE_MenuSettle:
+        // The night lifts into the dusk in about 3.3 s.
+        if (now - m_fSettleStart > 4000.0)
+        {
+            Advance(PHASE_MenuMeasure);
+            StartBlocks("main menu", g_iMeasuredFrames / 2);
+        }
+        break;
+    case PHASE_MenuMeasure:
+        if (TickBlocks())
+        {
+            Advance(PHASE_MenuIdle);
+            SetFramePacing(TRUE);
+            m_fSettleStart = now;
+            m_fIdleWall = -1.0;
+        }
+        if (BareBlock())
+            return S_OK;
+        break;
+    case PHASE_MenuIdle:
+        if (m_fIdleWall < 0.0 && now - m_fSettleStart > 500.0)
+        {
+            m_fIdleWall = now;
+            m_fIdleProc = ProcessCpuMs();
+            m_fIdleMain = ThreadCpuMs();
+            m_iIdleFrames = m_iFrame;
+        }
+        else if (m_fIdleWall >= 0.0 && now - m_fIdleWall > 3000.0)
+        {
+            f.idleMenuCores = (ProcessCpuMs() - m_fIdleProc) / (now - m_fIdleWall);
+            f.idleMenuMainCores = (ThreadCpuMs() - m_fIdleMain) / (now - m_fIdleWall);
+            f.idleMenuFps = (m_iFrame - m_iIdleFrames) * 1000.0 / (now - m_fIdleWall);
+            SetFramePacing(FALSE);
+            pFrontEnd->QueueStateChange(STATE_MapMenu);
+            Advance(PHASE_MapSettle);
+            m_fSettleStart = now;
+        }
+        break;
+    case PHASE_MapSettle:
+        if (pFrontEnd->GetState() == STATE_MapMenu && !pFrontEnd->IsChangePending() && now - m_fSettleStart > 2500.0)
+        {
+            Advance(PHASE_MapMeasure);
+            StartBlocks("map screen", g_iMeasuredFrames / 2);
+        }
+        else if (Stalled("the map screen never showed"))
+            return E_FAIL;
+        break;
+    case PHASE_MapMeasure:
+        if (TickBlocks())
+        {
+            pFrontEnd->QueueStateChange(STATE_FrontMenu);
+            Advance(PHASE_Loading);
+        }
+        if (BareBlock())
+            return S_OK;
+        break;
     case PHASE_Loading:
+        if (InBlocks())
+        {
+            m_bLevelMeasured = TickBlocks();
+            if (BareBlock())
+                return S_OK;
+            break;
+        }
+        if (LevelRunning() && m_iLevelFrames >= 30 && !m_bLevelMeasured && m_iLoad < 5)
+        {
+            f.levelStartRssKb[m_iLoad] = StatusKb("VmRSS");
+            StartBlocks("level " + std::to_string(kLevelOrder[m_iLoad]) + " (its story)", g_iMeasuredFrames / 4);
+            TickBlocks();
+            break;
+        }
         if (!LevelRunning() && !m_bLoadRequested && pFrontEnd->GetState() == STATE_FrontMenu &&
             !pFrontEnd->IsChangePending())
         {
@@ -381,6 +552,14 @@ HRESULT CBenchApplication::UpdateFrame()
             m_fSettleStart = now;
         if (m_iPhaseFrames++ >= 30 && now - m_fSettleStart > 2500.0)
         {
+            // Alt+Enter to full screen and back: two device resets.
+            for (int i = 0; i < 2; ++i)
+            {
+                const double start = NowMs();
+                SendMessageA(GetWindow(), WM_COMMAND, IDM_TOGGLE_FULLSCREEN, 0);
+                f.switchMs[i] = NowMs() - start;
+                f.resetMs[i] = m_fAcquired - m_fReleasing;
+            }
             Advance(PHASE_Measure);
             m_fBlockStart = now;
             m_eBlock = BLOCK_Level;
@@ -414,7 +593,6 @@ HRESULT CBenchApplication::UpdateFrame()
                 f.done = true;
                 StopSampler();
                 Advance(PHASE_Count);
-                m_pGlLog = std::make_unique<GlCallLog>();
                 break;
             }
         }
@@ -423,8 +601,12 @@ HRESULT CBenchApplication::UpdateFrame()
             return S_OK;
         break;
     case PHASE_Count:
+        // One whole frame, from this update to the next one's start.
         if (m_iPhaseFrames++ == 0)
+        {
+            m_pGlLog = std::make_unique<GlCallLog>();
             break;
+        }
     {
         std::map<std::string, size_t> counts;
         for (const std::string& call : m_pGlLog->Calls())
@@ -494,7 +676,7 @@ void CBenchApplication::DriveBattle()
 HRESULT CBenchApplication::RenderFrame()
 {
     Figures& f = g_figures;
-    if (m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Bare)
+    if ((m_ePhase == PHASE_Measure && m_eBlock == BLOCK_Bare) || BareBlock())
     {
         IDirect3DDevice9* pDevice = GetDevice();
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -519,8 +701,9 @@ HRESULT CBenchApplication::RenderFrame()
     }
     if (m_ePhase == PHASE_Menu && FrontEnd() != nullptr && FrontEnd()->GetState() == STATE_FrontMenu && !LevelRunning())
         m_bMenuRendered = true;
-    if (m_ePhase == PHASE_Loading && LevelRunning() && ++m_iLevelFrames >= 30)
+    if (m_ePhase == PHASE_Loading && LevelRunning() && ++m_iLevelFrames >= 30 && (m_bLevelMeasured || m_iLoad == 5))
     {
+        m_bLevelMeasured = false;
         // Long enough for the level's first frames; then back to the menu
         // as "Quit To Menu" goes, or on into the battle after the last load.
         if (m_iLoad + 1 < 6)
@@ -563,14 +746,32 @@ void Print()
             worst = f.loadMs[i], worstLevel = kLevelOrder[i];
     }
     std::printf("  largest (level %d):    %8.1f ms   %s\n", worstLevel, worst, Verdict(worst >= 0.0 && worst < 100.0));
+    std::printf("each screen's whole frame against the bare clear-and-present's, interleaved in blocks of %d:"
+                " ms per frame, wall / main thread's CPU / the other threads' CPU (the rasteriser)\n", kBlock);
+    for (const ScreenFigures& sc : f.screens)
+    {
+        if (sc.frames == 0 || sc.bareFrames == 0)
+            continue;
+        const double n = sc.frames, b = sc.bareFrames;
+        const double restRatio = sc.bareRest > 0.0 ? (sc.rest / n) / (sc.bareRest / b) : 0.0;
+        std::printf("  %-22s %7.3f / %7.3f / %7.3f   bare %6.3f / %6.3f / %6.3f   main %5.1fx, rasteriser %5.1fx bare's\n",
+                    sc.name.c_str(), sc.wall / n, sc.main / n, sc.rest / n, sc.bareWall / b, sc.bareMain / b,
+                    sc.bareRest / b, sc.bareMain > 0.0 ? (sc.main / n) / (sc.bareMain / b) : 0.0, restRatio);
+    }
+    if (f.idleMenuCores >= 0.0)
+        std::printf("  main menu paced to the display, %.1f fps: %.0f %% of a core, the main thread %.0f %% (target < 50 %%)   %s\n",
+                    f.idleMenuFps, 100.0 * f.idleMenuCores, 100.0 * f.idleMenuMainCores, Verdict(f.idleMenuCores < 0.5));
+    std::printf("resident memory at each level's start, through the main menu and the map screen:");
+    for (int i = 0; i < 5; ++i)
+        std::printf(" level %d %.1f MB%s", kLevelOrder[i], f.levelStartRssKb[i] / 1024.0, i < 4 ? "," : "\n");
     if (!f.done)
     {
         std::printf("the level frame was not measured: %s\n", f.stall ? f.stall : "the program ended early");
         return;
     }
     const double bare = f.bareMs / f.frames, level = f.levelMs / f.frames;
-    std::printf("level frame: level 2, %dx%d, %d robots, %d move tiles lit, %d frames of each in blocks of %d\n",
-                f.levelWidth, f.levelHeight, f.robots, f.moveTiles, f.frames, kBlock);
+    std::printf("level frame: level %d, %dx%d, %d robots, %d move tiles lit, %d frames of each in blocks of %d\n",
+                kHeaviestLevel, f.levelWidth, f.levelHeight, f.robots, f.moveTiles, f.frames, kBlock);
     std::printf("  bare clear-and-present: %8.3f ms/frame\n", bare);
     std::printf("  level frame:            %8.3f ms/frame (update %.3f, render %.3f, the rest in Present)\n", level,
                 f.wallUpdateMs / f.frames, f.wallRenderMs / f.frames);
@@ -591,11 +792,15 @@ void Print()
                     samples, 100.0 * g_sampler.own / samples, cpu * g_sampler.own / samples);
     else
         std::printf("  the real frames could not be sampled here\n");
+    std::printf("device reset in the battle (target < 50 ms): to full screen %.1f ms, back %.1f ms   %s;"
+                " the whole Alt+Enter with the window's switch %.1f and %.1f ms\n",
+                f.resetMs[0], f.resetMs[1], Verdict(std::max(f.resetMs[0], f.resetMs[1]) < 50.0), f.switchMs[0],
+                f.switchMs[1]);
     std::printf("GL calls in one level frame, Present included: %zu;", f.glCallTotal);
     for (size_t i = 0; i < f.glCalls.size() && i < 12; ++i)
         std::printf("%s %s %zu", i ? "," : "", f.glCalls[i].second.c_str(), f.glCalls[i].first);
     std::printf("\n");
-    std::printf("memory after the level (target < 200 MB resident)\n");
+    std::printf("memory after all of that and the level's play (target < 200 MB resident)\n");
     std::printf("  VmRSS %.1f MB, VmHWM %.1f MB   %s\n", f.rssKb / 1024.0, f.hwmKb / 1024.0,
                 Verdict(f.hwmKb >= 0 && f.hwmKb < 200 * 1024));
     std::printf("  resident: %.1f MB anonymous (heaps, the driver's textures and code), %.1f MB of mapped files"

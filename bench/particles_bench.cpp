@@ -1,5 +1,7 @@
 // The particle pass with the heaviest shipped effect (the level's rain,
-// fully grown) against a bare clear-and-present loop, in one run.
+// fully grown) against a bare clear-and-present loop, in one run: blocks of
+// 10 frames of each in turn, after a warm-up of both, so that both see the
+// same machine load.
 // Run from the game folder: ./particles_bench [frames]
 #include <windows.h>
 
@@ -88,10 +90,21 @@ int main(int argc, char** argv)
             particles.Update(1.0f / 60, nullptr);
         const int iLive = particles.GetEmitters().front()->GetLiveParticleCount();
 
-        MsPerFrame(pDevice, 30, nullptr); // warm up
-        const double fBare = MsPerFrame(pDevice, iFrames, nullptr);
-        const double fRain = MsPerFrame(pDevice, iFrames, &particles);
-        std::printf("particles_bench: %d frames at %dx%d\n", iFrames, kWidth, kHeight);
+        // Warm up both: the driver compiles the particles' shaders on their first draws.
+        MsPerFrame(pDevice, 30, nullptr);
+        MsPerFrame(pDevice, 30, &particles);
+        constexpr int kBlock = 10;
+        double fBare = 0.0, fRain = 0.0;
+        int iBlocks = 0;
+        for (int done = 0; done < iFrames; done += kBlock, ++iBlocks)
+        {
+            fBare += MsPerFrame(pDevice, kBlock, nullptr);
+            fRain += MsPerFrame(pDevice, kBlock, &particles);
+        }
+        fBare /= iBlocks;
+        fRain /= iBlocks;
+        std::printf("particles_bench: %d frames of each at %dx%d, in blocks of %d taken in turn\n", iBlocks * kBlock,
+                    kWidth, kHeight, kBlock);
         std::printf("  bare clear and present: %.3f ms per frame\n", fBare);
         std::printf("  rain.txt, %d live particles: %.3f ms per frame\n", iLive, fRain);
         std::printf("  ratio: %.2f\n", fBare > 0 ? fRain / fBare : 0.0);

@@ -225,12 +225,53 @@ public:
     {
         core_->live.insert(this);
     }
-    virtual ~ResourceBase() { core_->live.erase(this); }
+    virtual ~ResourceBase()
+    {
+        core_->live.erase(this);
+        for (PrivateData& d : private_)
+            if (d.object)
+                d.object->Release();
+    }
     ResourceBase(const ResourceBase&) = delete;
     ResourceBase& operator=(const ResourceBase&) = delete;
     D3DPOOL Pool() const { return pool_; }
 
+    HRESULT SetPrivate(REFGUID guid, const void* pData, DWORD size, DWORD flags)
+    {
+        if (!pData)
+            return D3DERR_INVALIDCALL;
+        PrivateData d{guid, {}, nullptr};
+        if (flags & D3DSPD_IUNKNOWN)
+        {
+            if (size != sizeof(IUnknown*))
+                return D3DERR_INVALIDCALL;
+            std::memcpy(&d.object, pData, sizeof d.object);
+            if (!d.object)
+                return D3DERR_INVALIDCALL;
+            d.object->AddRef();
+        }
+        else
+            d.bytes.assign(static_cast<const uint8_t*>(pData), static_cast<const uint8_t*>(pData) + size);
+        for (PrivateData& old : private_)
+            if (std::memcmp(&old.guid, &guid, sizeof guid) == 0)
+            {
+                std::swap(old, d);
+                if (d.object)
+                    d.object->Release();
+                return D3D_OK;
+            }
+        private_.push_back(std::move(d));
+        return D3D_OK;
+    }
+
 protected:
+    struct PrivateData
+    {
+        GUID guid;
+        std::vector<uint8_t> bytes;
+        IUnknown* object;
+    };
+    std::vector<PrivateData> private_;
     GLShadow& GL() { return *core_->gl; }
     std::shared_ptr<Core> core_;
     D3DPOOL pool_;
@@ -242,6 +283,10 @@ class Resource : public CRefCounted<Interface>, public ResourceBase
 public:
     using ResourceBase::ResourceBase;
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    HRESULT SetPrivateData(REFGUID guid, const void* pData, DWORD size, DWORD flags) override
+    {
+        return SetPrivate(guid, pData, size, flags);
+    }
 };
 
 // ---------------------------------------------------------------- textures

@@ -771,10 +771,15 @@ struct IDirect3D9 : IUnknown
                                  IDirect3DDevice9** ppReturnedDeviceInterface) = 0;
 };
 
+#define D3DSPD_IUNKNOWN 0x00000001L
+
 struct IDirect3DResource9 : IUnknown
 {
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice) = 0;
     virtual D3DRESOURCETYPE GetType() = 0;
+    // With D3DSPD_IUNKNOWN, pData points to an IUnknown* that the resource
+    // holds a reference to until the data is replaced or the resource ends.
+    virtual HRESULT SetPrivateData(REFGUID refguid, const void* pData, DWORD SizeOfData, DWORD Flags) = 0;
 };
 
 struct IDirect3DSurface9 : IDirect3DResource9

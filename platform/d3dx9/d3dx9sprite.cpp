@@ -136,6 +136,11 @@ public:
         D3DSURFACE_DESC desc;
         if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Width == 0 || desc.Height == 0)
             return D3DERR_INVALIDCALL;
+        // Under the blend and alpha test this sets, a colour of alpha 0
+        // leaves every pixel and the depth as they were: on a software
+        // renderer a full-screen one still costs its whole fill.
+        if ((colour >> 24) == 0 && (m_flags & D3DXSPRITE_ALPHABLEND) && !(m_flags & D3DXSPRITE_DONOTMODIFY_RENDERSTATE))
+            return D3D_OK;
         RECT r = src ? *src : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
         const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.bottom - r.top);
         const float cx = centre ? centre->x : 0.0f, cy = centre ? centre->y : 0.0f, cz = centre ? centre->z : 0.0f;

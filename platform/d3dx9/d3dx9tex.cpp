@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "internal/image_decode.h"
 
@@ -320,7 +324,74 @@ HRESULT Upload(IDirect3DTexture9* texture, Pixels source, UINT levels, FilterKin
     return levels > 0 ? texture->UnlockRect(levels - 1) : D3D_OK;
 }
 
+// Every live managed texture made from a file, by what made it. An entry
+// ends with its texture (a watcher in the texture's private data), so none
+// is held here except during a keep.
+struct Made
+{
+    IDirect3DDevice9* device;
+    std::string path;
+    off_t size;
+    timespec mtime;
+    UINT width, height, mipLevels;
+    DWORD usage, filter, mipFilter;
+    D3DCOLOR colorKey;
+    D3DXIMAGE_INFO info;
+    IDirect3DTexture9* texture;
+};
+
+struct MadeTextures
+{
+    std::map<uint64_t, Made> made;
+    uint64_t next = 0;
+    bool keep = false;
+    std::vector<IDirect3DTexture9*> held; // the keep's references
+};
+
+// Never destroyed: a texture released during exit still finds it.
+MadeTextures& Textures()
+{
+    static MadeTextures* s = new MadeTextures;
+    return *s;
+}
+
+class Watcher : public CRefCounted<IUnknown>
+{
+public:
+    explicit Watcher(uint64_t id) : id_(id) {}
+    ~Watcher() { Textures().made.erase(id_); }
+
+private:
+    uint64_t id_;
+};
+
+constexpr GUID kMadeFromFile = {0x6c0d3a41, 0x91e2, 0x4b7f, {0xa5, 0x3e, 0x17, 0x42, 0xd8, 0x0c, 0x5b, 0x9e}};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 } // namespace
+
+void D3DXKeepReleasedTextures(BOOL bKeep)
+{
+    MadeTextures& t = Textures();
+    if (bKeep && !t.keep)
+        for (auto& [id, m] : t.made)
+        {
+            m.texture->AddRef();
+            t.held.push_back(m.texture);
+        }
+    t.keep = bKeep != FALSE;
+    if (bKeep)
+        return;
+    // Releasing one may end it and its entry: not while walking the map.
+    std::vector<IDirect3DTexture9*> held;
+    held.swap(t.held);
+    for (IDirect3DTexture9* texture : held)
+        texture->Release();
+}
 
 HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
                                    LPDIRECT3DTEXTURE9* ppTexture)
@@ -347,18 +418,45 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
 
     uint8_t head[32] = {};
     size_t headBytes = 0;
+    struct stat st{};
+    bool fromFile = false;
     {
         FILE* f = CrtOpenFile(pSrcFile, "rb");
         if (!f)
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         headBytes = std::fread(head, 1, sizeof head, f);
+        fromFile = Pool == D3DPOOL_MANAGED && fstat(fileno(f), &st) == 0;
         std::fclose(f);
     }
+    // A file changed since is loaded afresh.
+    MadeTextures& made = Textures();
+    if (made.keep && fromFile)
+        for (auto it = made.held.begin(); it != made.held.end(); ++it)
+        {
+            IDirect3DTexture9* texture = *it;
+            texture->AddRef();
+            if (texture->Release() != 1)
+                continue; // its owner still has it
+            for (const auto& [id, m] : made.made)
+                if (m.texture == texture && m.device == pDevice && m.path == pSrcFile && m.size == st.st_size &&
+                    SameTime(m.mtime, st.st_mtim) && m.width == Width && m.height == Height &&
+                    m.mipLevels == MipLevels && m.usage == Usage && m.filter == Filter &&
+                    m.mipFilter == MipFilter && m.colorKey == ColorKey)
+                {
+                    if (pSrcInfo)
+                        *pSrcInfo = m.info;
+                    made.held.erase(it); // the keep's reference becomes the caller's
+                    *ppTexture = texture;
+                    return D3D_OK;
+                }
+        }
     ivimage::Image image;
     if (!ivimage::DecodeImageFile(pSrcFile, &image) || image.width <= 0 || image.height <= 0)
         return D3DXERR_INVALIDDATA;
+    D3DXIMAGE_INFO info{};
+    Describe(head, headBytes, image, &info);
     if (pSrcInfo)
-        Describe(head, headBytes, image, pSrcInfo);
+        *pSrcInfo = info;
 
     Pixels source;
     source.width = static_cast<UINT>(image.width);
@@ -391,6 +489,16 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
     {
         texture->Release();
         return hr;
+    }
+    if (fromFile)
+    {
+        const uint64_t id = made.next++;
+        IUnknown* watcher = new Watcher(id);
+        made.made[id] = Made{pDevice, pSrcFile, st.st_size, st.st_mtim, Width, Height, MipLevels, Usage, Filter,
+                             MipFilter, ColorKey, info, texture};
+        if (FAILED(texture->SetPrivateData(kMadeFromFile, &watcher, sizeof watcher, D3DSPD_IUNKNOWN)))
+            made.made.erase(id);
+        watcher->Release();
     }
     *ppTexture = texture;
     return D3D_OK;

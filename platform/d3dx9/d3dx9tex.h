@@ -74,3 +74,11 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
                                      D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
                                      D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
                                      PALETTEENTRY* pPalette, LPDIRECT3DTEXTURE9* ppTexture);
+
+// While kept (around a device reset), a managed texture made from a file
+// that its owner lets go of stays alive, and loading the same unchanged file
+// with the same arguments on the same device hands it back without decoding
+// or uploading it again: managed textures survive a reset, so only the
+// owner's release and reload would cost anything. Ending the keep lets go
+// of the ones nobody loaded again. Not part of D3DX.
+void D3DXKeepReleasedTextures(BOOL bKeep);

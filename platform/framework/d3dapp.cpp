@@ -6,6 +6,7 @@
 #include "../win32/internal/clock_seam.h"
 #include "../win32/internal/window_internal.h"
 #include "dxutil.h"
+#include "d3dx9tex.h"
 
 namespace
 {
@@ -282,6 +283,16 @@ HRESULT CD3DApplication::ResetDevice3D()
 {
     if (!m_pd3dDevice)
         return D3DERR_INVALIDCALL;
+    // Managed textures outlive the reset: the game's release and reload of
+    // them gets the same ones back instead of decoding every file again.
+    D3DXKeepReleasedTextures(TRUE);
+    const HRESULT hr = ResetKeepingTextures();
+    D3DXKeepReleasedTextures(FALSE);
+    return hr;
+}
+
+HRESULT CD3DApplication::ResetKeepingTextures()
+{
     if (m_bDeviceObjectsRestored)
     {
         m_bDeviceObjectsRestored = false;
@@ -432,6 +443,36 @@ INT CD3DApplication::RunMessageLoop()
     }
 }
 
+namespace
+{
+
+bool IsToggleKey(const SDL_Event& e)
+{
+    return e.type == SDL_KEYDOWN && !e.key.repeat && (e.key.keysym.mod & KMOD_ALT) != 0 &&
+           (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER);
+}
+
+// Removes the Alt+Enter presses waiting in the queue and says how many there were.
+int TakeQueuedToggles()
+{
+    SDL_PumpEvents();
+    std::vector<SDL_Event> kept;
+    int toggles = 0;
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+    {
+        if (IsToggleKey(e))
+            ++toggles;
+        else
+            kept.push_back(e);
+    }
+    if (!kept.empty())
+        SDL_PeepEvents(kept.data(), static_cast<int>(kept.size()), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return toggles;
+}
+
+} // namespace
+
 void CD3DApplication::TranslateEvent(const void* sdlEvent)
 {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
@@ -475,7 +516,12 @@ void CD3DApplication::TranslateEvent(const void* sdlEvent)
         if (key == SDLK_F2 && !alt)
             SendMessageA(hWnd, WM_COMMAND, IDM_DEVICE_SETTINGS, 0);
         else if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))
-            SendMessageA(hWnd, WM_COMMAND, IDM_TOGGLE_FULLSCREEN, 0);
+        {
+            // Presses that piled up while a switch ran are taken together:
+            // only their count's parity is a switch, not one reset each.
+            if (TakeQueuedToggles() % 2 == 0)
+                SendMessageA(hWnd, WM_COMMAND, IDM_TOGGLE_FULLSCREEN, 0);
+        }
         else if (alt && key == SDLK_x)
             SendMessageA(hWnd, WM_COMMAND, IDM_EXIT, 0);
         break;

@@ -110,6 +110,7 @@ private:
     HRESULT AcquireAndRestart();
     void ReleaseDeviceAndResources();
     HRESULT ResetDevice3D();
+    HRESULT ResetKeepingTextures();
     HRESULT ChangeDevice();
     HRESULT ResetOrChangeDevice();
     void HandlePossibleSizeChange();

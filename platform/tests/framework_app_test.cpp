@@ -489,6 +489,50 @@ TEST_F(FrameworkApp, AcceleratorsToggleFullScreenAndClose)
     EXPECT_EQ(device->Matching("Reset("), (std::vector<std::string>{"Reset(1280,1024)", "Reset(640,480)"}));
 }
 
+// Presses that pile up while a switch runs end in the state of their count,
+// with one reset for an odd count and none for an even one.
+TEST_F(FrameworkApp, AltEnterBurstEndsInTheStateOfItsCount)
+{
+    TestApp& app = Start();
+    TestDevice* device = m_d3d->Device();
+    struct Burst
+    {
+        int presses;
+        bool windowedAfter;
+        size_t resetsAfter;
+    };
+    const Burst bursts[] = {{5, false, 1}, {4, false, 1}, {20, false, 1}, {3, true, 2}};
+    size_t next = 0;
+    int frames = 0;
+    std::vector<bool> windowed;
+    std::vector<size_t> resets;
+    app.onUpdate = [&]() -> HRESULT {
+        if (++frames < 10)
+            return S_OK;
+        frames = 0;
+        if (next > 0)
+        {
+            windowed.push_back(app.IsWindowed());
+            resets.push_back(device->Matching("Reset(").size());
+        }
+        if (next == std::size(bursts))
+            SendMessageA(app.GetWindow(), WM_CLOSE, 0, 0);
+        else
+            for (int i = 0; i < bursts[next].presses; ++i)
+                PushKey(SDLK_RETURN, KMOD_LALT);
+        ++next;
+        return S_OK;
+    };
+    EXPECT_EQ(app.RunMessageLoop(), 0);
+    ASSERT_EQ(windowed.size(), std::size(bursts));
+    for (size_t i = 0; i < std::size(bursts); ++i)
+    {
+        SCOPED_TRACE(std::to_string(bursts[i].presses) + " presses");
+        EXPECT_EQ(windowed[i], bursts[i].windowedAfter);
+        EXPECT_EQ(resets[i], bursts[i].resetsAfter);
+    }
+}
+
 TEST_F(FrameworkApp, SettingsDialogCancelsOrApplies)
 {
     TestApp& app = Start();

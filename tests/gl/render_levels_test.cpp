@@ -68,4 +68,51 @@ TEST_F(RenderLevels, EachShippedLevelShowsItsMapUnderItsSky)
     }
 }
 
+// A device reset as the framework makes one (Alt+Enter, F2) in the heaviest
+// battle: the game lets go of its video resources and loads them again, and
+// every texture, the sky and the props come back as they were.
+TEST_F(RenderLevels, DeviceResetKeepsTheBattlePicture)
+{
+    const int level = 4;
+    CLevelMap map;
+    ASSERT_TRUE(map.Load("Map_Lvl_4.map"));
+    render_test::SetLevelLights(map, level);
+    LoadMap(map, level);
+    const float w = 2.0f * map.m_iWidth, d = 2.0f * map.m_iHeight;
+    const float reach = std::max(w, d);
+    render_test::Aim(*app->m_pCamera, D3DXVECTOR3(w * 0.5f - 0.15f * reach, 0.75f * reach, -0.45f * reach),
+                     D3DXVECTOR3(w * 0.5f, 0.0f, d * 0.45f));
+    // No cursor: its glow follows the clock.
+    const std::vector<uint32_t> before = Frame();
+    render_test::WritePng(render_test::ShotPath("reset_before.png"), before, shotWidth, shotHeight);
+    IDirect3DTexture9* mapTexture = app->m_pRenderer->GetMapTexture();
+
+    D3DXKeepReleasedTextures(TRUE);
+    Release();
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(D3D_OK, device->Reset(&pp));
+    Acquire(640, 480);
+    D3DXKeepReleasedTextures(FALSE);
+    EXPECT_EQ(mapTexture, app->m_pRenderer->GetMapTexture()) << "the tile set was decoded again";
+
+    const std::vector<uint32_t> after = Frame();
+    render_test::WritePng(render_test::ShotPath("reset_after.png"), after, shotWidth, shotHeight);
+    for (int y = 0; y < 480; y += 60)
+        for (int x = 0; x < 640; x += 80)
+        {
+            SCOPED_TRACE("region at " + std::to_string(x) + "," + std::to_string(y));
+            double r0, g0, b0, r1, g1, b1;
+            Mean(before, x, y, x + 80, y + 60, r0, g0, b0);
+            Mean(after, x, y, x + 80, y + 60, r1, g1, b1);
+            EXPECT_NEAR(r0, r1, 1.0);
+            EXPECT_NEAR(g0, g1, 1.0);
+            EXPECT_NEAR(b0, b1, 1.0);
+        }
+}
+
 } // namespace

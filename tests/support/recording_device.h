@@ -81,6 +81,7 @@ public:
         return r;
     }
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3DERR_INVALIDCALL; }
     ULONG RefCount() const { return refs; }
 
 protected:
