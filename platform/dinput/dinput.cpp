@@ -1,11 +1,13 @@
 // DirectInput 8's keyboard and mouse on SDL2.
 //
 // Events are pumped by the framework's message loop, never here: the keyboard
-// is read from SDL's key state, and the mouse from an event watch that sees
-// every motion, wheel and button event as SDL queues it.
+// is read from SDL's key state, the mouse's axes from the system pointer, and
+// its wheel and buttons from an event watch that sees each event as SDL
+// queues it.
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "dinput.h"
@@ -203,23 +205,25 @@ namespace
 // ---- what the devices read, shared by every device object
 struct MouseTrack
 {
-    // Raw motion summed since the watch began; not clamped to any window.
+    // The axes: where the system pointer went on the screen, wherever it is,
+    // plus motion that comes without a pointer; not clamped to any window.
     long long x = 0, y = 0;
     double z = 0; // 120 per notch
     bool buttons[4] = {};
-    // The pointer re-entered a window: the next motion event realigns the sum,
-    // because the motion made outside our windows was never reported.
-    bool entered = false;
-    // Sum minus the pointer's screen position, from the last event whose
-    // position SDL did not clamp to the window's edge.
-    bool offsetKnown = false;
-    long long offsetX = 0, offsetY = 0;
+    // The pointer's screen position the axes last took in.
+    bool pointerKnown = false;
+    int pointerX = 0, pointerY = 0;
+    bool sampled = false;
+    Uint64 sampledAt = 0;
 };
 
 std::mutex g_mouseMutex; // SDL may push events from any thread
 MouseTrack g_mouse;
 KeyboardOverride g_fake;
 int g_liveObjects = 0;
+// Keys that worked a window-key chord: up for the game until released.
+// Guarded by g_mouseMutex too.
+std::array<bool, SDL_NUM_SCANCODES> g_keyTaken{};
 
 // SDL numbers its buttons left 1, middle 2, right 3, X1 4; ours go left,
 // right, middle, fourth.
@@ -235,41 +239,54 @@ int ButtonIndex(Uint8 sdlButton)
     }
 }
 
+// The axes move with the pointer over every window, ours or not, as a mouse
+// read in the background does. Screen positions, not SDL's window-relative
+// motion: a window moving under a still pointer is no mouse movement. Caller
+// holds the lock.
+void FollowPointerLocked()
+{
+    // One question to the server per frame is enough: a frame's many reads
+    // come within a fraction of a millisecond.
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (g_mouse.pointerKnown && g_mouse.sampled && now - g_mouse.sampledAt < SDL_GetPerformanceFrequency() / 1000)
+        return;
+    int px = 0, py = 0;
+    if (!QueryPointerOnScreen(&px, &py))
+        return;
+    g_mouse.sampled = true;
+    g_mouse.sampledAt = now;
+    if (g_mouse.pointerKnown)
+    {
+        g_mouse.x += px - g_mouse.pointerX;
+        g_mouse.y += py - g_mouse.pointerY;
+    }
+    g_mouse.pointerKnown = true;
+    g_mouse.pointerX = px;
+    g_mouse.pointerY = py;
+}
+
 void OnMotion(const SDL_MouseMotionEvent& m)
 {
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    SDL_Window* window = m.windowID ? SDL_GetWindowFromID(m.windowID) : nullptr;
-    if (window)
-    {
-        SDL_GetWindowPosition(window, &wx, &wy);
-        SDL_GetWindowSize(window, &ww, &wh);
-    }
-    const long long screenX = static_cast<long long>(wx) + m.x;
-    const long long screenY = static_cast<long long>(wy) + m.y;
-
-    std::lock_guard<std::mutex> lock(g_mouseMutex);
-    if (window && g_mouse.entered && g_mouse.offsetKnown)
-    {
-        g_mouse.x = screenX + g_mouse.offsetX;
-        g_mouse.y = screenY + g_mouse.offsetY;
-    }
-    else
-    {
-        g_mouse.x += m.xrel;
-        g_mouse.y += m.yrel;
-    }
-    if (!window)
+    // Motion of the pointer over a window is read from the pointer itself;
+    // only motion without one (no window to be relative to) is summed.
+    if (m.windowID != 0)
         return;
-    g_mouse.entered = false;
-    // On leaving, SDL clamps the position to the edge but reports the whole motion.
-    const bool onEdgeX = m.x == 0 || m.x == ww - 1;
-    const bool onEdgeY = m.y == 0 || m.y == wh - 1;
-    if (!onEdgeX && !onEdgeY)
-    {
-        g_mouse.offsetX = g_mouse.x - screenX;
-        g_mouse.offsetY = g_mouse.y - screenY;
-        g_mouse.offsetKnown = true;
-    }
+    std::lock_guard<std::mutex> lock(g_mouseMutex);
+    g_mouse.x += m.xrel;
+    g_mouse.y += m.yrel;
+}
+
+// Alt+Enter belongs to the window: its Enter is not also the game's.
+void OnKey(const SDL_KeyboardEvent& k)
+{
+    const SDL_Scancode sc = k.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES)
+        return;
+    std::lock_guard<std::mutex> lock(g_mouseMutex);
+    if (k.type == SDL_KEYUP)
+        g_keyTaken[sc] = false;
+    else if ((k.keysym.mod & KMOD_ALT) && (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER))
+        g_keyTaken[sc] = true;
 }
 
 int SDLCALL WatchEvent(void*, SDL_Event* event)
@@ -296,13 +313,8 @@ int SDLCALL WatchEvent(void*, SDL_Event* event)
         g_mouse.buttons[index] = event->type == SDL_MOUSEBUTTONDOWN;
         break;
     }
-    case SDL_WINDOWEVENT:
-        if (event->window.event == SDL_WINDOWEVENT_ENTER)
-        {
-            std::lock_guard<std::mutex> lock(g_mouseMutex);
-            g_mouse.entered = true;
-        }
-        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: OnKey(event->key); break;
     default: break;
     }
     return 1;
@@ -319,9 +331,9 @@ bool AddLiveObject()
             std::lock_guard<std::mutex> lock(g_mouseMutex);
             // Releases may have gone unseen while nobody watched.
             std::memset(g_mouse.buttons, 0, sizeof(g_mouse.buttons));
-            g_mouse.entered = false;
-            g_mouse.offsetKnown = false;
+            g_mouse.pointerKnown = false;
         }
+        g_keyTaken.fill(false);
         SDL_AddEventWatch(WatchEvent, nullptr);
     }
     ++g_liveObjects;
@@ -487,8 +499,16 @@ private:
         {
             state = SDL_GetKeyboardState(&count);
         }
+        std::lock_guard<std::mutex> lock(g_mouseMutex);
         for (int sc = 0; state && sc < count; ++sc)
         {
+            if (sc < SDL_NUM_SCANCODES && g_keyTaken[static_cast<size_t>(sc)])
+            {
+                // A release the watch never saw (the focus went elsewhere) ends it too.
+                if (!state[sc])
+                    g_keyTaken[static_cast<size_t>(sc)] = false;
+                continue;
+            }
             if (!state[sc])
                 continue;
             const BYTE dik = DikOfScancode(sc);
@@ -503,6 +523,7 @@ private:
         bool buttons[4];
         {
             std::lock_guard<std::mutex> lock(g_mouseMutex);
+            FollowPointerLocked();
             x = g_mouse.x;
             y = g_mouse.y;
             z = std::llround(g_mouse.z);
@@ -530,6 +551,7 @@ private:
     void MarkRelativeOrigin()
     {
         std::lock_guard<std::mutex> lock(g_mouseMutex);
+        FollowPointerLocked();
         m_lastX = g_mouse.x;
         m_lastY = g_mouse.y;
         m_lastZ = std::llround(g_mouse.z);
@@ -613,6 +635,26 @@ HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID iid, LPVOID
         return DIERR_GENERIC;
     *out = static_cast<IDirectInput8*>(new DirectInput);
     return DI_OK;
+}
+
+void DinputMovePointerUncounted(const std::function<void()>& move)
+{
+    // What the user moved before counts; the program's own move does not.
+    {
+        std::lock_guard<std::mutex> lock(g_mouseMutex);
+        FollowPointerLocked();
+    }
+    // Unlocked: the move may pump events through the watch.
+    move();
+    std::lock_guard<std::mutex> lock(g_mouseMutex);
+    if (g_mouse.pointerKnown)
+        QueryPointerOnScreen(&g_mouse.pointerX, &g_mouse.pointerY);
+}
+
+void DinputPointerMovedNow()
+{
+    std::lock_guard<std::mutex> lock(g_mouseMutex);
+    g_mouse.sampled = false;
 }
 
 KeyboardOverride& DinputKeyboardOverride()

@@ -607,7 +607,7 @@ HRESULT CD3DApplication::ApplyWindowStyleForMode()
     if (m_bWindowed)
     {
         if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
-            SDL_SetWindowFullscreen(window, 0);
+            SetWindowFullscreenKeepingPointer(m_hWnd, 0);
         if (m_windowedWidth && m_windowedHeight)
             SDL_SetWindowSize(window, static_cast<int>(m_windowedWidth), static_cast<int>(m_windowedHeight));
         SDL_ShowCursor(SDL_ENABLE);
@@ -622,7 +622,7 @@ HRESULT CD3DApplication::ApplyWindowStyleForMode()
         mode = closest;
     if (SDL_SetWindowDisplayMode(window, &mode) != 0)
         return E_FAIL;
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+    if (SetWindowFullscreenKeepingPointer(m_hWnd, SDL_WINDOW_FULLSCREEN) != 0)
         return E_FAIL;
     SDL_ShowCursor(m_bShowCursorWhenFullscreen ? SDL_ENABLE : SDL_DISABLE);
     return S_OK;
@@ -692,7 +692,7 @@ void CD3DApplication::CloseApplication()
     {
         HWND hWnd = m_hWnd;
         if (!m_bWindowed)
-            SDL_SetWindowFullscreen(hWnd->sdlWindow, 0);
+            SetWindowFullscreenKeepingPointer(hWnd, 0);
         m_hWnd = nullptr;
         DestroyWindow(hWnd);
     }

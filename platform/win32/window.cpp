@@ -12,8 +12,14 @@
 #include "internal/frame_pacer.h"
 #include "internal/window_internal.h"
 #include "internal/window_manager.h"
+#include "../dinput/internal/dinput_seam.h"
 
 #include <epoxy/gl.h>
+
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
 
 #include "../text/gl_overlay.h"
 #include "../text/text_raster.h"
@@ -349,10 +355,49 @@ BOOL ScreenToClient(HWND hWnd, POINT* pt)
     return TRUE;
 }
 
+bool QueryPointerOnScreen(int* x, int* y)
+{
+    *x = *y = 0;
+    if (!VideoReady())
+        return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // SDL's global state is refreshed only by raw device motion, which
+    // synthetic or other clients' moves do not send: ask the server.
+    for (HWND w : g_windows)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (w->destroyed || !SDL_GetWindowWMInfo(w->sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            continue;
+        Display* display = info.info.x11.display;
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask))
+        {
+            *x = rx;
+            *y = ry;
+            return true;
+        }
+        break;
+    }
+#endif
+    SDL_GetGlobalMouseState(x, y);
+    return true;
+}
+
 BOOL SetCursorPos(int x, int y)
 {
-    // Only inside our own window: a warp elsewhere would move the user's pointer
-    // over other programs, and some systems forbid it anyway.
+    // The mouse follows the pointer, so the game's cursor normally asks for
+    // where the pointer already is: then nothing moves, even while another
+    // window covers ours. A warp only goes inside our own window: elsewhere
+    // it would move the user's pointer over other programs.
+    if (!VideoReady())
+        return TRUE;
+    int px = 0, py = 0;
+    QueryPointerOnScreen(&px, &py);
+    if (px == x && py == y)
+        return TRUE;
     for (HWND w : g_windows)
     {
         if (w->destroyed)
@@ -363,14 +408,30 @@ BOOL SetCursorPos(int x, int y)
         SDL_GetWindowSize(w->sdlWindow, &cw, &ch);
         if (p.x < 0 || p.y < 0 || p.x >= cw || p.y >= ch)
             continue;
-        int mx = 0, my = 0;
-        SDL_Window* focus = SDL_GetMouseFocus();
-        SDL_GetMouseState(&mx, &my);
-        if (focus != w->sdlWindow || mx != p.x || my != p.y)
-            SDL_WarpMouseInWindow(w->sdlWindow, p.x, p.y);
+        SDL_Window* window = w->sdlWindow;
+        DinputMovePointerUncounted([window, p] { SDL_WarpMouseInWindow(window, p.x, p.y); });
         return TRUE;
     }
     return TRUE;
+}
+
+int SetWindowFullscreenKeepingPointer(HWND hWnd, Uint32 flags)
+{
+    if (!LiveWindow(hWnd))
+        return -1;
+    int result = 0;
+    // SDL puts the pointer back at its place in the window after the switch;
+    // the user's pointer stays where it was on the screen instead.
+    DinputMovePointerUncounted([&] {
+        int px = 0, py = 0;
+        QueryPointerOnScreen(&px, &py);
+        result = SDL_SetWindowFullscreen(hWnd->sdlWindow, flags);
+        int nx = 0, ny = 0;
+        QueryPointerOnScreen(&nx, &ny);
+        if (nx != px || ny != py)
+            SDL_WarpMouseGlobal(px, py);
+    });
+    return result;
 }
 
 BOOL GetCursorPos(POINT* pt)
@@ -378,8 +439,7 @@ BOOL GetCursorPos(POINT* pt)
     if (!pt)
         return FALSE;
     int x = 0, y = 0;
-    if (VideoReady())
-        SDL_GetGlobalMouseState(&x, &y);
+    QueryPointerOnScreen(&x, &y);
     pt->x = x;
     pt->y = y;
     return TRUE;

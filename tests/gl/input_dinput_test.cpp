@@ -103,22 +103,45 @@ TEST_F(DirectInputDevices, AxesSumRawMotionWithoutLimitAndTheWheelCounts120ANotc
     EXPECT_EQ(Mouse().lX, after.lX);
 }
 
-// SDL reports nothing while the pointer is outside our window, so the axes
-// pick the pointer up again where it comes back in.
-TEST_F(DirectInputDevices, PointerComingBackIntoTheWindowIsFollowedFromWhereItIs)
+// The axes take the pointer's screen movement wherever it goes: out of the
+// window and back, as a mouse read in the background does; a window moving
+// under a still pointer and the program's own placing are no movement.
+TEST_F(DirectInputDevices, AxesFollowThePointerEverywhereButNotWindowMovesOrWarps)
 {
-    ASSERT_TRUE(DinputTestPointerMotion(m_hWnd, 100, 100, 5, 5));
+    ASSERT_TRUE(DinputTestMovePointer(m_hWnd, 100, 100));
     const DIMOUSESTATE inside = Mouse();
-    // Leaving across the right edge: the position is clamped, the motion is whole.
-    ASSERT_TRUE(DinputTestPointerMotion(m_hWnd, 639, 130, 700, 30));
-    EXPECT_EQ(Mouse().lX - inside.lX, 700) << "past the edge, not clamped";
-    ASSERT_TRUE(DinputTestPointerEnter(m_hWnd));
-    ASSERT_TRUE(DinputTestPointerMotion(m_hWnd, 50, 300, 0, 0));
-    const DIMOUSESTATE back = Mouse();
-    EXPECT_EQ(back.lX - inside.lX, 50 - 100);
-    EXPECT_EQ(back.lY - inside.lY, 300 - 100);
-    ASSERT_TRUE(DinputTestPointerMotion(m_hWnd, 60, 290, 10, -10));
-    EXPECT_EQ(Mouse().lX - back.lX, 10) << "then motion as usual";
+    const struct
+    {
+        int x, y;
+    } path[] = {{700, 130}, {-40, -60}, {50, 300}, {60, 290}};
+    for (const auto& p : path)
+    {
+        ASSERT_TRUE(DinputTestMovePointer(m_hWnd, p.x, p.y));
+        const DIMOUSESTATE s = Mouse();
+        EXPECT_EQ(s.lX - inside.lX, p.x - 100) << p.x << "," << p.y;
+        EXPECT_EQ(s.lY - inside.lY, p.y - 100) << p.x << "," << p.y;
+    }
+    const DIMOUSESTATE still = Mouse();
+
+    ASSERT_TRUE(DinputTestMoveWindowBy(m_hWnd, 37, 21));
+    DIMOUSESTATE s = Mouse();
+    EXPECT_EQ(s.lX, still.lX) << "the window moved, the pointer did not";
+    EXPECT_EQ(s.lY, still.lY);
+
+    POINT target{200, 150};
+    ClientToScreen(m_hWnd, &target);
+    ASSERT_TRUE(SetCursorPos(target.x, target.y));
+    POINT at{};
+    ASSERT_TRUE(GetCursorPos(&at));
+    EXPECT_EQ(at.x, target.x) << "placed inside the window";
+    EXPECT_EQ(at.y, target.y);
+    s = Mouse();
+    EXPECT_EQ(s.lX, still.lX) << "the program's placing is not the user's movement";
+    EXPECT_EQ(s.lY, still.lY);
+    ASSERT_TRUE(DinputTestMovePointer(m_hWnd, 210, 145));
+    s = Mouse();
+    EXPECT_EQ(s.lX - still.lX, 10) << "then movement as usual";
+    EXPECT_EQ(s.lY - still.lY, -5);
 }
 
 TEST_F(DirectInputDevices, KeyboardStateHoldsExactlyTheHeldKeys)
@@ -129,6 +152,38 @@ TEST_F(DirectInputDevices, KeyboardStateHoldsExactlyTheHeldKeys)
     ASSERT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DI_OK);
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(keys[i], (i == DIK_A || i == DIK_NUMPADENTER) ? 0x80 : 0) << "code " << i;
+}
+
+// The Enter of Alt+Enter switches the window and is not also the game's
+// Enter, for as long as it is held; other keys and a plain Enter read as ever.
+TEST_F(DirectInputDevices, EnterOfAltEnterStaysUpUntilReleased)
+{
+    BYTE keys[256];
+    const struct
+    {
+        const char* key;
+        int dik;
+    } enters[] = {{"Return", DIK_RETURN}, {"Keypad Enter", DIK_NUMPADENTER}};
+    for (const auto& e : enters)
+    {
+        ASSERT_TRUE(DinputTestSetKey("Left Alt", true));
+        ASSERT_TRUE(DinputTestKeyEvent(e.key, true, true));
+        ASSERT_TRUE(DinputTestSetKey(e.key, true));
+        ASSERT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DI_OK);
+        EXPECT_EQ(keys[e.dik], 0) << e.key;
+        EXPECT_EQ(keys[DIK_LMENU], 0x80) << e.key;
+        ASSERT_TRUE(DinputTestSetKey("Left Alt", false));
+        ASSERT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DI_OK);
+        EXPECT_EQ(keys[e.dik], 0) << e.key << " still held after Alt went up";
+
+        ASSERT_TRUE(DinputTestKeyEvent(e.key, false, false));
+        ASSERT_TRUE(DinputTestSetKey(e.key, false));
+        ASSERT_TRUE(DinputTestKeyEvent(e.key, true, false));
+        ASSERT_TRUE(DinputTestSetKey(e.key, true));
+        ASSERT_EQ(m_keyboard->GetDeviceState(sizeof(keys), keys), DI_OK);
+        EXPECT_EQ(keys[e.dik], 0x80) << e.key << " pressed alone";
+        ASSERT_TRUE(DinputTestSetKey(e.key, false));
+    }
 }
 
 TEST_F(DirectInputDevices, ForegroundKeyboardIsLostWithTheFocusBackgroundMouseIsNot)

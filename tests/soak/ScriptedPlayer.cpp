@@ -279,7 +279,7 @@ bool CScriptedPlayer::RunSteps(double dNow)
             m_iPointerY = 240;
         }
         if (x != m_iPointerX || y != m_iPointerY)
-            DinputTestPointerMotion(m_hWnd, x, y, x - m_iPointerX, y - m_iPointerY);
+            DinputTestMovePointer(m_hWnd, x, y);
         m_iPointerX = x;
         m_iPointerY = y;
         break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include <SDL.h>
 
@@ -19,3 +20,10 @@ KeyboardOverride& DinputKeyboardOverride();
 
 // The DIK code a scancode reads as; 0 when it has none.
 BYTE DikOfScancode(int scancode);
+
+// Runs a move of the system pointer that the program makes (the Win32
+// layer's SetCursorPos, putting it back after a window change): the mouse's
+// axes do not count it.
+void DinputMovePointerUncounted(const std::function<void()>& move);
+// The pointer was just moved: the next read asks where it is, however soon.
+void DinputPointerMovedNow();

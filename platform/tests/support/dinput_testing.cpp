@@ -48,8 +48,8 @@ bool PushAndPump(SDL_Event& event)
         return false;
     SDL_PumpEvents();
     // No message loop runs under the tests to drain what the watch has seen.
-    if (event.type == SDL_WINDOWEVENT)
-        SDL_FlushEvent(SDL_WINDOWEVENT);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
     else
         SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
     return true;
@@ -63,6 +63,20 @@ bool DinputTestMouseMotion(int dx, int dy)
     event.type = SDL_MOUSEMOTION;
     event.motion.xrel = dx;
     event.motion.yrel = dy;
+    return PushAndPump(event);
+}
+
+bool DinputTestKeyEvent(const char* sdlKeyName, bool down, bool alt)
+{
+    const SDL_Scancode sc = SDL_GetScancodeFromName(sdlKeyName ? sdlKeyName : "");
+    if (sc == SDL_SCANCODE_UNKNOWN)
+        return false;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = sc;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
     return PushAndPump(event);
 }
 
@@ -101,27 +115,44 @@ bool DinputTestMouseButton(const char* sdlButtonName, bool down)
     return false;
 }
 
-bool DinputTestPointerMotion(HWND hWnd, int x, int y, int dx, int dy)
+bool DinputTestMovePointer(HWND hWnd, int x, int y)
 {
     if (!IsWindow(hWnd))
         return false;
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = SDL_GetWindowID(hWnd->sdlWindow);
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.xrel = dx;
-    event.motion.yrel = dy;
-    return PushAndPump(event);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(hWnd->sdlWindow, &wx, &wy);
+    // A move of the system's pointer by someone else, as the user's hand makes one.
+    if (SDL_WarpMouseGlobal(wx + x, wy + y) != 0)
+        return false;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+    DinputPointerMovedNow();
+    return true;
 }
 
-bool DinputTestPointerEnter(HWND hWnd)
+bool DinputTestMoveWindowBy(HWND hWnd, int dx, int dy)
 {
     if (!IsWindow(hWnd))
         return false;
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(hWnd->sdlWindow);
-    event.window.event = SDL_WINDOWEVENT_ENTER;
-    return PushAndPump(event);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(hWnd->sdlWindow, &wx, &wy);
+    SDL_SetWindowPosition(hWnd->sdlWindow, wx + dx, wy + dy);
+    const Uint64 end = SDL_GetTicks64() + 2000;
+    int nx = wx, ny = wy;
+    while ((nx != wx + dx || ny != wy + dy) && SDL_GetTicks64() < end)
+    {
+        SDL_PumpEvents();
+        SDL_Delay(5);
+        SDL_GetWindowPosition(hWnd->sdlWindow, &nx, &ny);
+    }
+    // What the move sends (the pointer's new place in the window) comes too.
+    for (int i = 0; i < 10; ++i)
+    {
+        SDL_PumpEvents();
+        SDL_Delay(2);
+    }
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+    DinputPointerMovedNow();
+    return nx == wx + dx && ny == wy + dy;
 }

@@ -36,3 +36,7 @@ bool QuitMessagePosted(int* exitCode);
 void ResetMessageQueue();
 // Makes the window's GL context current; false when the window has none.
 bool MakeWindowContextCurrent(HWND hWnd);
+// SDL_SetWindowFullscreen, leaving the system pointer where it is on the screen.
+int SetWindowFullscreenKeepingPointer(HWND hWnd, Uint32 flags);
+// The system pointer's position on the screen, fresh from the display server.
+bool QueryPointerOnScreen(int* x, int* y);
