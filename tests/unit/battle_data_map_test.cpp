@@ -68,6 +68,34 @@ TEST(LevelMap, LookupsOutsideTheGridAreSafe)
     EXPECT_TRUE(map.IsInside(3, 1));
 }
 
+// What units, props, effects and the camera stand on.
+TEST(LevelMap, CellCentresStandOnTheCellsTop)
+{
+    CLevelMap map;
+    ASSERT_TRUE(map.Load(BattleFixture("map_4x2.map").c_str()));
+    struct Case
+    {
+        const CLevelMap* pMap;
+        int iColumn, iRow;
+        float fAbove;
+        D3DXVECTOR3 vCentre;
+    } const cases[] = {
+        {&map, 0, 1, 0.0f, D3DXVECTOR3(1.0f, 5.0f, 3.0f)},
+        {&map, 3, 0, 2.0f, D3DXVECTOR3(7.0f, 5.0f, 1.0f)},
+        {&map, 3, 1, 0.0f, D3DXVECTOR3(7.0f, -1.0f, 3.0f)},  // a hole
+        {&map, 4, 0, 1.5f, D3DXVECTOR3(9.0f, 1.5f, 1.0f)},   // off the grid
+        {nullptr, 0, 1, 2.0f, D3DXVECTOR3(1.0f, 2.0f, 3.0f)}, // no map
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.iColumn << ", " << c.iRow);
+        const D3DXVECTOR3 v = CellCentre(c.pMap, c.iColumn, c.iRow, c.fAbove);
+        EXPECT_EQ(v.x, c.vCentre.x);
+        EXPECT_EQ(v.y, c.vCentre.y);
+        EXPECT_EQ(v.z, c.vCentre.z);
+    }
+}
+
 TEST(LevelMap, BadMapsLeaveAnEmptyMap)
 {
     const std::string strLongName(50, 'n');
