@@ -1,6 +1,9 @@
 // Tunes from any bytes, through the layer's check: it never reads past the
-// bytes, and what it passes has a header and at least one whole track.
+// bytes, it gives a reason for every refusal, and a tune it passes the
+// synthesiser reads without an error and plays (one of no length is over
+// at once, so that is not asked of it).
 #include <dmmidi.h>
+#include <dmusic_testing.h>
 
 #include <cstdint>
 #include <cstring>
@@ -16,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     std::string strWhy;
     const bool bOk = dmmidi::Check(pCopy, uiSize, info, strWhy);
     delete[] pCopy;
-    if (bOk && (uiSize < 14 + 8 + 4 || info.tracks < 1 || info.tracks > 128 || info.format > 2 || !strWhy.empty()))
+    if (bOk != strWhy.empty())
         __builtin_trap();
-    if (!bOk && strWhy.empty())
+    if (bOk && (info.tracks < 1 || info.tracks > 128 || info.format > 2))
+        __builtin_trap();
+    if (bOk && info.ticks > 0 && !dmusic_testing::SynthesiserReads(pData, uiSize))
         __builtin_trap();
     return 0;
 }

@@ -47,7 +47,7 @@ bool Track(const uint8_t* p, const uint8_t* end, uint64_t& ticks, std::string& w
             return Fail(why, "an event time runs past its track");
         ticks += delta;
         if (p >= end)
-            break;
+            return Fail(why, "an event runs past its track");
         uint8_t status = *p;
         if (status & 0x80u)
             ++p;
@@ -70,8 +70,9 @@ bool Track(const uint8_t* p, const uint8_t* end, uint64_t& ticks, std::string& w
             running = status;
             continue;
         }
-        // System exclusive and meta events end running status.
-        running = 0;
+        // A data byte after a meta or system exclusive event starts another
+        // of the same kind, as the synthesiser reads it.
+        running = status;
         uint8_t type = 0;
         if (status == 0xFFu)
         {
@@ -79,15 +80,16 @@ bool Track(const uint8_t* p, const uint8_t* end, uint64_t& ticks, std::string& w
                 return Fail(why, "a meta event runs past its track");
             type = *p++;
         }
-        else if (status != 0xF0u && status != 0xF7u)
+        else if (status != 0xF0u)
             return Fail(why, "an event of an unknown kind");
         uint32_t length = 0;
         if (!VarLen(p, end, length) || length > static_cast<uint64_t>(end - p))
             return Fail(why, "an event runs past its track");
         if (status == 0xFFu)
         {
-            if ((type == 0x51u && length != 3) || (type == 0x58u && length != 4) || (type == 0x59u && length != 2))
-                return Fail(why, "a tempo, time or key signature of the wrong length");
+            if ((type == 0x2Fu && length != 0) || (type == 0x51u && length != 3) || (type == 0x54u && length != 5) ||
+                (type == 0x58u && length != 4) || (type == 0x59u && length != 2))
+                return Fail(why, "a meta event of the wrong length");
             if (type == 0x51u && p[0] == 0 && p[1] == 0 && p[2] == 0)
                 return Fail(why, "a tempo of zero");
             if (type == 0x2Fu)
@@ -95,7 +97,7 @@ bool Track(const uint8_t* p, const uint8_t* end, uint64_t& ticks, std::string& w
         }
         p += length;
     }
-    return Fail(why, "a track has no end");
+    return true; // the chunk's end ends a track without its end event too
 }
 
 } // namespace
@@ -128,17 +130,16 @@ bool Check(const uint8_t* pData, size_t uiSize, Info& info, std::string& why)
         const uint32_t length = Be32(p + 4);
         if (length > static_cast<uint64_t>(end - p - 8))
             return Fail(why, "a chunk runs past the end of the file");
-        const bool bTrack = Be32(p) == 0x4D54726Bu; // other chunks are skipped
+        // The synthesiser does not read past other chunks between the tracks.
+        if (Be32(p) != 0x4D54726Bu)
+            return Fail(why, "a chunk that is not a track before track " + std::to_string(info.tracks + 1));
         p += 8;
-        if (bTrack)
-        {
-            uint64_t ticks = 0;
-            if (!Track(p, p + length, ticks, why))
-                return Fail(why, "track " + std::to_string(info.tracks + 1) + ": " + why);
-            if (ticks > info.ticks)
-                info.ticks = ticks;
-            ++info.tracks;
-        }
+        uint64_t ticks = 0;
+        if (!Track(p, p + length, ticks, why))
+            return Fail(why, "track " + std::to_string(info.tracks + 1) + ": " + why);
+        if (ticks > info.ticks)
+            info.ticks = ticks;
+        ++info.tracks;
         p += length;
     }
     return true;

@@ -2,6 +2,9 @@
 // the music synthesiser busy.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace dmusic_testing {
 
 // Largest absolute sample mixed since the last reset, and how many device
@@ -18,5 +21,10 @@ void ReleaseSynthesiser();
 long SegmentsStarted();
 // Effect channels playing now.
 int EffectsPlaying();
+
+// Whether the synthesiser's own player reads the bytes as a tune without an
+// error and is playing it (a tune of no length is over at once). No device
+// needed; not while a game plays: it borrows the synthesiser's log.
+bool SynthesiserReads(const uint8_t* pData, size_t uiSize);
 
 } // namespace dmusic_testing

@@ -129,6 +129,34 @@ TEST_F(MusicAudioTest, StartingASegmentDoesNotWaitForTheSynthesiser)
     EXPECT_TRUE(WaitFor([&] { return dmusic_testing::SegmentsStarted() > lSegments; }));
 }
 
+namespace
+{
+// One quarter note on channel 1 at 120 beats a minute: half a second.
+std::vector<unsigned char> OneNote()
+{
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                       'M', 'T', 'r', 'k', 0, 0, 0, 15,   0, 0xC0, 0, 0x00};
+    midi.insert(midi.end(), {0x90, 64, 110, 0x60, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
+    return midi;
+}
+
+void Write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A manager on the device with dir's test_sfx.spt and level5_music.spt
+// loaded; false without a device.
+bool OpenOn(CMusicManager& music, const std::filesystem::path& dir)
+{
+    if (music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL) == DSERR_NODRIVER)
+        return false;
+    EXPECT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
+    music.LoadLevelScripts("test", "5");
+    return true;
+}
+} // namespace
+
 // A tune whose only part is a groove layer: heard at groove 1 and 2, not at 3.
 TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
 {
@@ -144,7 +172,7 @@ TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
     std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
                                        static_cast<unsigned char>(track.size())};
     midi.insert(midi.end(), track.begin(), track.end());
-    std::ofstream(dir / "tune.mid", std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), midi.size());
+    Write(dir / "tune.mid", midi);
     std::ofstream(dir / "test_sfx.spt") << "variable unused 0\n";
     std::ofstream(dir / "level5_music.spt") << "segment tune tune.mid loop\n"
                                                "layer 5 1 2\n"
@@ -153,11 +181,8 @@ TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
                                                "routine AdjustGroove\n  groove newGrooveLevel\nend\n";
     {
         CMusicManager music;
-        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
-        if (hr == DSERR_NODRIVER)
+        if (!OpenOn(music, dir))
             GTEST_SKIP() << "SDL's dummy audio driver is not available";
-        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
-        music.LoadLevelScripts("test", "5");
         ASSERT_NE(music.m_pMusicScript, nullptr);
 
         long lSegments = dmusic_testing::SegmentsStarted();
@@ -175,23 +200,6 @@ TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
     std::filesystem::remove_all(dir);
 }
 
-namespace
-{
-// One quarter note on channel 1 at 120 beats a minute: half a second.
-std::vector<unsigned char> OneNote()
-{
-    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                       'M', 'T', 'r', 'k', 0, 0, 0, 15,   0, 0xC0, 0, 0x00};
-    midi.insert(midi.end(), {0x90, 64, 110, 0x60, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
-    return midi;
-}
-
-void Write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-} // namespace
-
 // The player loops a tune itself: a short one is heard again and again.
 TEST(MusicLoop, AShortLoopingTuneIsHeardAgainAfterItsEnd)
 {
@@ -204,11 +212,8 @@ TEST(MusicLoop, AShortLoopingTuneIsHeardAgainAfterItsEnd)
                                                "routine PlayIntensityOne\n  play tune\nend\n";
     {
         CMusicManager music;
-        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
-        if (hr == DSERR_NODRIVER)
+        if (!OpenOn(music, dir))
             GTEST_SKIP() << "SDL's dummy audio driver is not available";
-        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
-        music.LoadLevelScripts("test", "5");
         ASSERT_NE(music.m_pMusicScript, nullptr);
         music.PlayMusic("IntensityOne");
         // Well past the note and its ring: silence would follow unless it starts again.
@@ -243,13 +248,11 @@ TEST(MusicDamage, ATuneThatCannotBeReadIsNamedOnceAndSilent)
     auto start = std::chrono::steady_clock::now();
     {
         CMusicManager music;
-        HRESULT hr = music.Initialize(NULL, 128, DMUS_APATH_DYNAMIC_STEREO, NULL);
-        if (hr == DSERR_NODRIVER)
-            GTEST_SKIP() << "SDL's dummy audio driver is not available";
-        ASSERT_EQ(music.SetMediaFolder(dir.string().c_str()), S_OK);
         testing::internal::CaptureStderr();
-        music.LoadLevelScripts("test", "5");
+        const bool bOpen = OpenOn(music, dir);
         const std::string strNotes = testing::internal::GetCapturedStderr();
+        if (!bOpen)
+            GTEST_SKIP() << "SDL's dummy audio driver is not available";
         ASSERT_NE(music.m_pMusicScript, nullptr);
         for (const char* pszFile : {"folder.mid", "cut.mid", "garbage.mid", "fifo.mid", "boom.wav"})
         {
