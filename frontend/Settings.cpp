@@ -126,7 +126,7 @@ mode_t ModeForSave(const std::string& strPath)
 {
     struct stat info;
     if (stat(strPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        return info.st_mode & 07777;
+        return info.st_mode & 0777;
     // umask can only be read by setting it; the game makes no other file meanwhile.
     const mode_t mask = umask(0);
     umask(mask);

@@ -10,10 +10,7 @@ tap() { xdotool keydown "$1" sleep 0.05 keyup "$1"; }
 rm -f "$GAME_DIR/settings.ivs"
 start_game
 win=$(find_window 60) || fail "no window titled Ironvale"
-for _ in $(seq 50); do
-  [ -s "$GAME_DIR/settings.ivs" ] && break
-  sleep 0.2
-done
+wait_for_file "$GAME_DIR/settings.ivs" 10
 [ "$(cat "$GAME_DIR/settings.ivs" 2>/dev/null)" = "$(printf '100\n80\n1')" ] || fail "settings.ivs: $(cat "$GAME_DIR/settings.ivs" 2>&1)"
 
 timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true

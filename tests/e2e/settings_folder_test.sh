@@ -11,10 +11,7 @@ export XDG_CONFIG_HOME="$WORK/config"
 saved="$XDG_CONFIG_HOME/ironvale/settings.ivs"
 start_game
 WIN=$(find_window 60) || fail "no window titled Ironvale"
-for _ in $(seq 50); do
-  [ -s "$saved" ] && break
-  sleep 0.2
-done
+wait_for_file "$saved" 10
 [ "$(cat "$saved" 2>/dev/null)" = "$(printf '100\n80\n1')" ] || fail "no settings in the user folder at start"
 
 # Leaving the options screen saves.
@@ -23,10 +20,7 @@ to_main_menu
 click_at 512 216 # the Options plate
 sleep 1.5
 press_key Escape # back to the menu
-for _ in $(seq 50); do
-  [ -s "$saved" ] && break
-  sleep 0.2
-done
+wait_for_file "$saved" 10
 [ "$(cat "$saved" 2>/dev/null)" = "$(printf '100\n80\n1')" ] || fail "leaving the options did not save to the user folder"
 [ -d "$GAME_DIR/settings.ivs" ] && [ -z "$(ls -A "$GAME_DIR/settings.ivs")" ] || fail "the folder in the file's place was changed"
 

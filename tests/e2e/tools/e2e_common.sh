@@ -73,6 +73,16 @@ wait_exit() {
   [ "$keep" = "keep" ] || kill -9 "$GAME_PID" 2>/dev/null
 }
 
+# Waits up to $2 s until the file $1 exists and is not empty.
+wait_for_file() {
+  local file=$1 limit=${2:-10}
+  for _ in $(seq $((limit * 5))); do
+    [ -s "$file" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # Waits up to $2 s until the window $1 shows more than one flat colour,
 # that is until the program has drawn a frame and runs its message loop.
 wait_drawn() {
