@@ -362,7 +362,7 @@ private:
     bool TickBlocks()
     {
         const double wall = NowMs(), main = ThreadCpuMs(), proc = ProcessCpuMs();
-        if (m_iBlockFrame > 0 && m_iBlockFrame % kBlock == 0)
+        if (m_iBlockFrame % kBlock == 0 && m_iBlockFrame > 0)
         {
             ScreenFigures& s = g_figures.screens[static_cast<size_t>(m_iScreen)];
             const double w = wall - m_fMarkWall, m = main - m_fMarkMain, r = (proc - m_fMarkProc) - m;
@@ -377,7 +377,8 @@ private:
                 return true;
             }
         }
-        m_fMarkWall = wall, m_fMarkMain = main, m_fMarkProc = proc;
+        if (m_iBlockFrame % kBlock == 0)
+            m_fMarkWall = wall, m_fMarkMain = main, m_fMarkProc = proc;
         ++m_iBlockFrame;
         return false;
     }
