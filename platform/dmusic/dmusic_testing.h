@@ -2,6 +2,8 @@
 // the music synthesiser busy.
 #pragma once
 
+#include <string>
+
 namespace dmusic_testing {
 
 // Largest absolute sample mixed since the last reset, and how many device
@@ -18,5 +20,8 @@ void ReleaseSynthesiser();
 long SegmentsStarted();
 // Effect channels playing now.
 int EffectsPlaying();
+
+// The sound font the music would load now (empty: none).
+std::string SoundFontFound();
 
 } // namespace dmusic_testing
