@@ -14,11 +14,11 @@ configure_and_build() { # dir, extra cmake args... [--target names...]
   cmake --build "$root/$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
-# A display for the window: the desktop's, or a private Xvfb when there is none.
-ensure_display() {
-  if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && xdpyinfo >/dev/null 2>&1; then return; fi
+# Starts a private Xvfb on the first free display number from $1 to $2;
+# sets DISPLAY and XVFB_PID.
+start_xvfb() {
   local n
-  for n in $(seq 91 140); do
+  for n in $(seq "$1" "$2"); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
@@ -27,11 +27,17 @@ ensure_display() {
       sleep 0.1
     done
     export DISPLAY=":$n"
-    trap 'kill $XVFB_PID 2>/dev/null' EXIT
-    return
+    return 0
   done
   echo "no free display number for Xvfb" >&2
   return 1
+}
+
+# A display for the window: the desktop's, or a private Xvfb when there is none.
+ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && xdpyinfo >/dev/null 2>&1; then return; fi
+  start_xvfb 91 140 || return 1
+  trap 'kill $XVFB_PID 2>/dev/null' EXIT
 }
 
 # No sound device on a server: SDL's silent driver keeps the game running.

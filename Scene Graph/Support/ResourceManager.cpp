@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "Scene Graph/Support/Sprite.h"
 #include "Scene Graph/Support/StaticObject.h"
@@ -22,8 +23,12 @@ bool MakePath(const char* pszFolder, const std::string& strName, std::string* ps
     return false;
 }
 
+// Once per file: a reload after a device reset fails the same way.
 void NoteFailure(const char* pszWhat, const std::string& strPath, HRESULT hr)
 {
+    static std::set<std::string> s_Noted;
+    if (!s_Noted.insert(strPath).second)
+        return;
     std::fprintf(stderr, "cannot load %s \"%s\" (0x%08x)\n", pszWhat, strPath.c_str(),
                  static_cast<unsigned int>(hr));
 }
@@ -138,9 +143,18 @@ IDirect3DTexture9* CResourceManager::LoadTexture(const std::string& strName)
     // with no mip filter: a chain below the picture would never be read.
     // Sprites, drawn with one, load theirs with a chain.
     IDirect3DTexture9* pTexture = NULL;
-    HRESULT hr = D3DXCreateTextureFromFileExA(m_pDevice, strPath.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, NULL,
-                                              NULL, &pTexture);
+    auto load = [&](const std::string& strFile) {
+        return D3DXCreateTextureFromFileExA(m_pDevice, strFile.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, NULL,
+                                            NULL, &pTexture);
+    };
+    HRESULT hr = load(strPath);
+    // Models name their textures where they lay on the artist's machine
+    // ("C:\\art\\skin.bmp"): then the bare file name in the folder.
+    const size_t uiSlash = strName.find_last_of("\\/:");
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && uiSlash != std::string::npos &&
+        uiSlash + 1 < strName.size())
+        hr = load(std::string(s_pszTextureFolder) + strName.substr(uiSlash + 1));
     if (FAILED(hr))
     {
         NoteFailure("texture", strPath, hr);

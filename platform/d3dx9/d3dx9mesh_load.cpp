@@ -172,6 +172,14 @@ HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD
     }
     if (faceCount == 0 || vertexCount == 0)
         return D3DXERR_LOADEDMESHASNODATA;
+    // A file without a material list still draws: one plain white material
+    // for its one subset.
+    if (materials.empty())
+    {
+        LoadedMaterial white;
+        white.material.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+        materials.push_back(white);
+    }
     if (vertexCount >= 0xFFFFFFFFu || faceCount >= 0x55555555u)
         return E_OUTOFMEMORY;
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 namespace ivd3dx
 {
@@ -12,48 +15,32 @@ namespace
 {
 
 constexpr int kMaxDepth = 128;
+constexpr size_t kMaxUnpackedBytes = size_t(64) << 20;
 
-// Tokens exactly as assimp's text reader splits them: runs of non-space
-// characters, with "{", "}", ";" and "," always alone; "//" and "#" comment
-// to the end of the line where a token would start. Assimp reads quoted
-// strings raw in some places and as tokens in others, so a string that holds
-// a delimiter or a comment mark could nest braces differently for the two
-// readers: such files are refused.
-class Tokens
+// What the walk reads: structural tokens and, separately, numbers. The first
+// reason a check gives for refusing is kept for the message.
+class TokenSource
 {
 public:
-    Tokens(const char* begin, const char* end) : p_(begin), end_(end) {}
-
-    bool Next(std::string* token)
-    {
-        token->clear();
-        if (bad_ || !SkipSpace())
-            return false;
-        while (p_ < end_ && !IsSpace(*p_))
-        {
-            const char c = *p_;
-            if (c == '{' || c == '}' || c == ';' || c == ',')
-            {
-                if (token->empty())
-                    token->assign(1, *p_++);
-                break;
-            }
-            token->push_back(*p_++);
-        }
-        if (inString_ && token->size() == 1 && IsDelimiter((*token)[0]))
-            return Fail();
-        if (std::count(token->begin(), token->end(), '"') % 2 == 1)
-            inString_ = !inString_;
-        return true;
-    }
-
+    virtual ~TokenSource() = default;
+    // The next token; false at the end or on a fault.
+    virtual bool Next(std::string* token) = 0;
+    // The next number as text, skipping what separates numbers.
+    virtual bool Value(std::string* token, bool wantFloat) = 0;
     bool Bad() const { return bad_; }
+    const std::string& Why() const { return why_; }
+    bool Refuse(const std::string& why)
+    {
+        if (why_.empty())
+            why_ = why;
+        return false;
+    }
 
     // A float, as assimp reads one: digits, sign, point and exponent only.
     bool Number(double* value)
     {
         std::string t;
-        if (!Value(&t) || t.size() > 64 || t.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        if (!Value(&t, true) || t.size() > 64 || t.find_first_not_of("0123456789+-.eE") != std::string::npos)
             return false;
         errno = 0;
         char* stop = nullptr;
@@ -65,14 +52,14 @@ public:
     bool Index(unsigned long long limit, unsigned long long* value)
     {
         std::string t;
-        if (!Value(&t) || t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+        if (!Value(&t, false) || t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
             return false;
         *value = std::strtoull(t.c_str(), nullptr, 10);
         return *value < limit;
     }
 
     // A count can be no larger than the bytes left: each value takes one.
-    bool Count(unsigned long long* value) { return Index(static_cast<unsigned long long>(end_ - p_) + 1, value); }
+    bool Count(unsigned long long* value) { return Index(static_cast<unsigned long long>(Left()) + 1, value); }
 
     bool Floats(unsigned long long n)
     {
@@ -109,9 +96,55 @@ public:
         return true;
     }
 
+protected:
+    virtual size_t Left() const = 0;
+    bool Fail()
+    {
+        bad_ = true;
+        return false;
+    }
+
 private:
+    bool bad_ = false;
+    std::string why_;
+};
+
+// Tokens exactly as assimp's text reader splits them: runs of non-space
+// characters, with "{", "}", ";" and "," always alone; "//" and "#" comment
+// to the end of the line where a token would start. Assimp reads quoted
+// strings raw in some places and as tokens in others, so a string that holds
+// a delimiter or a comment mark could nest braces differently for the two
+// readers: such files are refused.
+class Tokens final : public TokenSource
+{
+public:
+    Tokens(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    bool Next(std::string* token) override
+    {
+        token->clear();
+        if (Bad() || !SkipSpace())
+            return false;
+        while (p_ < end_ && !IsSpace(*p_))
+        {
+            const char c = *p_;
+            if (c == '{' || c == '}' || c == ';' || c == ',')
+            {
+                if (token->empty())
+                    token->assign(1, *p_++);
+                break;
+            }
+            token->push_back(*p_++);
+        }
+        if (inString_ && token->size() == 1 && IsDelimiter((*token)[0]))
+            return Fail();
+        if (std::count(token->begin(), token->end(), '"') % 2 == 1)
+            inString_ = !inString_;
+        return true;
+    }
+
     // The next token that is not a separator.
-    bool Value(std::string* t)
+    bool Value(std::string* t, bool) override
     {
         do
         {
@@ -120,13 +153,13 @@ private:
         } while (*t == ";" || *t == ",");
         return true;
     }
+
+protected:
+    size_t Left() const override { return static_cast<size_t>(end_ - p_); }
+
+private:
     static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
     static bool IsDelimiter(char c) { return c == '{' || c == '}' || c == ';' || c == ','; }
-    bool Fail()
-    {
-        bad_ = true;
-        return false;
-    }
     bool CommentStarts() const { return *p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/'); }
     // False at the end of the file or on a comment mark inside a string.
     bool SkipSpace()
@@ -151,13 +184,160 @@ private:
     const char* p_;
     const char* end_;
     bool inString_ = false;
-    bool bad_ = false;
+};
+
+// The binary encoding, token for token as assimp's binary reader takes it:
+// names and strings as words, lists whole where a token is expected, and
+// numbers one by one from integer and float lists where a number is. A read
+// that assimp would take differently (a token in the middle of a list, a
+// number from a list of the other kind, an empty list) is refused.
+class BinaryTokens final : public TokenSource
+{
+public:
+    BinaryTokens(const uint8_t* begin, const uint8_t* end, unsigned floatBytes)
+        : p_(begin), end_(end), floatBytes_(floatBytes)
+    {
+    }
+
+    bool Next(std::string* token) override
+    {
+        token->clear();
+        if (Bad() || p_ == end_)
+            return false;
+        if (listLeft_ > 0)
+            return Fail();
+        unsigned word;
+        if (!Word(&word))
+            return Fail();
+        uint32_t n = 0;
+        switch (word)
+        {
+        case 1: // name
+        case 2: // string, then its separator
+            if (!DWord(&n) || n == 0 || n > Left())
+                return Fail();
+            token->assign(reinterpret_cast<const char*>(p_), n);
+            p_ += n;
+            if (word == 2)
+            {
+                if (Left() < 2)
+                    return Fail();
+                p_ += 2;
+                token->insert(token->begin(), '"');
+                token->push_back('"');
+            }
+            return true;
+        case 3: return Skip(4) && Set(token, "<integer>");
+        case 5: return Skip(16) && Set(token, "<guid>");
+        case 6: return DWord(&n) && Skip(uint64_t(n) * 4) && Set(token, "<int_list>");
+        case 7: return DWord(&n) && Skip(uint64_t(n) * floatBytes_) && Set(token, "<flt_list>");
+        case 0x0a: return Set(token, "{");
+        case 0x0b: return Set(token, "}");
+        case 0x13: return Set(token, ",");
+        case 0x14: return Set(token, ";");
+        case 0x1f: return Set(token, "template");
+        default:
+            // Brackets and type names only stand inside templates.
+            if ((word >= 0x0c && word <= 0x12) || (word >= 0x28 && word <= 0x34))
+                return Set(token, "<type>");
+            return Fail();
+        }
+    }
+
+    bool Value(std::string* token, bool wantFloat) override
+    {
+        token->clear();
+        if (Bad())
+            return false;
+        if (listLeft_ == 0)
+        {
+            unsigned word;
+            uint32_t n = 1;
+            if (!Word(&word))
+                return Fail();
+            if (wantFloat ? word != 7 : (word != 6 && word != 3))
+                return Fail();
+            if (word != 3 && !DWord(&n))
+                return Fail();
+            const uint64_t bytes = uint64_t(n) * (wantFloat ? floatBytes_ : 4);
+            if (n == 0 || bytes > Left())
+                return Fail();
+            listLeft_ = n;
+            listFloats_ = wantFloat;
+        }
+        if (listFloats_ != wantFloat)
+            return Fail();
+        --listLeft_;
+        char text[64];
+        if (wantFloat)
+        {
+            double d;
+            if (floatBytes_ == 8)
+                std::memcpy(&d, p_, 8);
+            else
+            {
+                float f;
+                std::memcpy(&f, p_, 4);
+                d = f;
+            }
+            std::snprintf(text, sizeof text, "%.17g", d);
+        }
+        else
+        {
+            uint32_t v;
+            std::memcpy(&v, p_, 4);
+            std::snprintf(text, sizeof text, "%u", v);
+        }
+        p_ += wantFloat ? floatBytes_ : 4;
+        token->assign(text);
+        return true;
+    }
+
+protected:
+    size_t Left() const override { return static_cast<size_t>(end_ - p_); }
+
+private:
+    // Out of line: GCC 12 sees a bogus overlap in the inlined copy.
+    [[gnu::noinline]] static bool Set(std::string* token, const char* text)
+    {
+        token->assign(text);
+        return true;
+    }
+    bool Skip(uint64_t n)
+    {
+        if (n > Left())
+            return Fail();
+        p_ += n;
+        return true;
+    }
+    bool Word(unsigned* w)
+    {
+        if (Left() < 2)
+            return false;
+        *w = unsigned(p_[0]) | unsigned(p_[1]) << 8;
+        p_ += 2;
+        return true;
+    }
+    bool DWord(uint32_t* d)
+    {
+        if (Left() < 4)
+            return Fail();
+        *d = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+        p_ += 4;
+        return true;
+    }
+
+    const uint8_t* p_;
+    const uint8_t* end_;
+    unsigned floatBytes_;
+    uint32_t listLeft_ = 0;
+    bool listFloats_ = false;
 };
 
 class Walk
 {
 public:
-    explicit Walk(Tokens& t) : t_(t) {}
+    explicit Walk(TokenSource& t) : t_(t) {}
     bool Bad() const { return t_.Bad(); }
 
     // The objects of a body until its closing brace (or the end of the file
@@ -165,7 +345,7 @@ public:
     bool Objects(int depth, bool topLevel, unsigned long long vertices = 0, bool inMesh = false)
     {
         if (depth > kMaxDepth)
-            return false;
+            return t_.Refuse("its objects nest deeper than " + std::to_string(kMaxDepth));
         std::string token;
         while (t_.Next(&token))
         {
@@ -180,7 +360,9 @@ public:
                     return false;
                 continue;
             }
-            if (!Object(token, depth, vertices, inMesh))
+            // A list or a number where an object belongs: assimp would read on
+            // from somewhere else than this walk.
+            if (token[0] == '<' || !Object(token, depth, vertices, inMesh))
                 return false;
         }
         return topLevel;
@@ -223,11 +405,12 @@ private:
                 return MaterialList(depth);
             if (kind == "MeshVertexColors")
                 return VertexColors(vertices);
-            if (kind == "XSkinMeshHeader" || kind == "VertexDuplicationIndices")
-                return t_.SkipBody();
+            if (kind == "XSkinMeshHeader" || kind == "VertexDuplicationIndices" || kind == "DeclData" ||
+                kind == "FVFData")
+                return NumbersOnly(kind);
             // Assimp's mesh reader skips what it does not know by brace
             // counting, which a damaged list can derail: refuse instead.
-            return false;
+            return t_.Refuse("a mesh holds a \"" + kind + "\" object, which the loader does not read");
         }
         return t_.SkipBody();
     }
@@ -235,9 +418,31 @@ private:
     bool TextureCoords(unsigned long long vertices)
     {
         unsigned long long n;
-        if (!t_.Count(&n) || n != vertices || !t_.Floats(n * 2))
+        if (!t_.Count(&n))
+            return false;
+        if (n != vertices)
+            return t_.Refuse("a mesh of " + std::to_string(vertices) + " vertices has texture coordinates for " +
+                             std::to_string(n));
+        if (!t_.Floats(n * 2))
             return false;
         return Close();
+    }
+
+    // Skipped by assimp by brace counting: safe when it holds numbers only.
+    bool NumbersOnly(const std::string& kind)
+    {
+        std::string token;
+        while (t_.Next(&token))
+        {
+            if (token == "}")
+                return true;
+            if (token == ";" || token == "," || token == "<int_list>" || token == "<flt_list>" ||
+                token == "<integer>")
+                continue;
+            if (token.find_first_not_of("0123456789+-.eE") != std::string::npos)
+                return t_.Refuse("its " + kind + " object holds more than numbers");
+        }
+        return false;
     }
 
     bool VertexColors(unsigned long long vertices)
@@ -260,7 +465,7 @@ private:
             return false;
         for (unsigned long long i = 0; i < indices; ++i)
             if (!t_.Index(materials, &index))
-                return false;
+                return t_.Refuse("a face names a material its mesh's list does not have");
         unsigned long long found = 0;
         std::string token;
         while (t_.Next(&token))
@@ -268,7 +473,9 @@ private:
             if (token == ";" || token == ",")
                 continue;
             if (token == "}")
-                return found == materials;
+                return found == materials ||
+                       t_.Refuse("a material list names " + std::to_string(materials) + " materials but holds " +
+                                 std::to_string(found));
             if (token == "{")
             {
                 if (!t_.SkipBody())
@@ -314,7 +521,7 @@ private:
         return false;
     }
 
-    bool Faces(unsigned long long corners)
+    bool Faces(unsigned long long corners, const char* what)
     {
         unsigned long long faces, n, index;
         if (!t_.Count(&faces))
@@ -325,7 +532,7 @@ private:
                 return false;
             for (unsigned long long i = 0; i < n; ++i)
                 if (!t_.Index(corners, &index))
-                    return false;
+                    return t_.Refuse(std::string("a face names ") + what + " its mesh does not have");
         }
         return true;
     }
@@ -333,7 +540,7 @@ private:
     bool Mesh(int depth)
     {
         unsigned long long vertices;
-        if (!t_.Count(&vertices) || !t_.Floats(vertices * 3) || !Faces(vertices))
+        if (!t_.Count(&vertices) || !t_.Floats(vertices * 3) || !Faces(vertices, "a vertex"))
             return false;
         return Objects(depth + 1, false, vertices, true);
     }
@@ -341,7 +548,7 @@ private:
     bool Normals()
     {
         unsigned long long normals;
-        if (!t_.Count(&normals) || !t_.Floats(normals * 3) || !Faces(normals))
+        if (!t_.Count(&normals) || !t_.Floats(normals * 3) || !Faces(normals, "a normal"))
             return false;
         return t_.SkipBody();
     }
@@ -356,31 +563,138 @@ private:
             return false;
         for (unsigned long long i = 0; i < weights; ++i)
             if (!t_.Index(vertices, &index))
-                return false;
+                return t_.Refuse("a skin weight names a vertex its mesh does not have");
         return t_.SkipBody();
     }
 
-    Tokens& t_;
+    TokenSource& t_;
 };
 
-} // namespace
-
-bool CheckXFileText(const uint8_t* data, size_t size)
+// The compressed encodings: a word of the unpacked size, then blocks of a
+// word of the unpacked and of the packed size, "CK" and raw deflate data, each
+// block's picture of the one before it as its dictionary.
+bool Unpack(const uint8_t* data, size_t size, std::vector<uint8_t>* out, std::string* why)
 {
-    if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0 || std::memcmp(data + 8, "txt ", 4) != 0)
-        return false;
+    constexpr size_t kBlock = 32786; // the most a block may unpack to, as assimp takes it
+    const uint8_t* p = data + 16;
+    const uint8_t* const end = data + size;
+    if (end - p < 4)
+        return (*why = "its compressed data is cut short"), false;
+    p += 4;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return (*why = "it could not be unpacked"), false;
+    std::vector<uint8_t> block(kBlock);
+    bool ok = true;
+    while (ok && end - p >= 4)
+    {
+        const size_t packed = size_t(p[2]) | size_t(p[3]) << 8;
+        p += 4;
+        if (packed < 2 || packed > size_t(end - p) || p[0] != 'C' || p[1] != 'K')
+        {
+            *why = "its compressed data is damaged";
+            ok = false;
+            break;
+        }
+        inflateReset(&z);
+        if (!out->empty())
+        {
+            const size_t dict = std::min<size_t>(out->size(), 32768);
+            inflateSetDictionary(&z, out->data() + out->size() - dict, static_cast<uInt>(dict));
+        }
+        z.next_in = const_cast<Bytef*>(p + 2);
+        z.avail_in = static_cast<uInt>(packed - 2);
+        z.next_out = block.data();
+        z.avail_out = static_cast<uInt>(block.size());
+        const int rc = inflate(&z, Z_SYNC_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+        {
+            *why = "its compressed data is damaged";
+            ok = false;
+            break;
+        }
+        out->insert(out->end(), block.data(), block.data() + (block.size() - z.avail_out));
+        if (out->size() > kMaxUnpackedBytes)
+        {
+            *why = "it unpacks to more than " + std::to_string(kMaxUnpackedBytes >> 20) + " MB";
+            ok = false;
+        }
+        p += packed;
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
+bool CheckText(const uint8_t* data, size_t size, std::string* why)
+{
     // Plain ASCII text only: assimp's tokenizer stumbles over NUL and other
     // control bytes (even inside comments), and every X file we ship is ASCII.
     for (size_t i = 0; i < size; ++i)
     {
         const uint8_t c = data[i];
         if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
-            return false;
+            return (*why = "it holds bytes that are not plain text"), false;
     }
     const char* begin = reinterpret_cast<const char*>(data);
-    Tokens tokens(begin + 16, begin + size);
+    // Assimp reads on from the line after the header.
+    const char* body = begin + 16;
+    while (body < begin + size && *body != '\n' && *body != '\r')
+        ++body;
+    Tokens tokens(body, begin + size);
     Walk walk(tokens);
-    return walk.Objects(0, true) && !walk.Bad();
+    if (walk.Objects(0, true) && !walk.Bad())
+        return true;
+    *why = tokens.Why().empty() ? "its contents could not be followed (damaged, or of a kind the loader does not read)"
+                                : tokens.Why();
+    return false;
+}
+
+bool CheckBinary(const uint8_t* data, size_t size, unsigned floatBytes, std::string* why)
+{
+    BinaryTokens tokens(data + 16, data + size, floatBytes);
+    Walk walk(tokens);
+    if (walk.Objects(0, true) && !walk.Bad())
+        return true;
+    *why = tokens.Why().empty() ? "its contents could not be followed (damaged, or of a kind the loader does not read)"
+                                : tokens.Why();
+    return false;
+}
+
+} // namespace
+
+bool CheckXFile(const uint8_t* data, size_t size, std::vector<uint8_t>* readable, std::string* why)
+{
+    std::string reason;
+    if (!why)
+        why = &reason;
+    readable->clear();
+    if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0)
+        return (*why = "it is not an X file"), false;
+    const std::string format(reinterpret_cast<const char*>(data) + 8, 4);
+    const std::string floats(reinterpret_cast<const char*>(data) + 12, 4);
+    if (floats != "0032" && floats != "0064")
+        return (*why = "its numbers are neither 32 nor 64 bits wide"), false;
+    const unsigned floatBytes = floats == "0064" ? 8 : 4;
+    if (format == "txt ")
+        return CheckText(data, size, why);
+    if (format == "bin ")
+        return CheckBinary(data, size, floatBytes, why);
+    if (format != "tzip" && format != "bzip")
+        return (*why = "it is in an encoding X files do not have (\"" + format + "\")"), false;
+    std::vector<uint8_t> body;
+    if (!Unpack(data, size, &body, why))
+        return false;
+    // What assimp reads instead: the same file, unpacked.
+    const bool text = format == "tzip";
+    const std::string head = std::string("xof ") + std::string(reinterpret_cast<const char*>(data) + 4, 4) +
+                             (text ? "txt " : "bin ") + floats + (text ? "\n" : "");
+    readable->assign(head.begin(), head.end());
+    readable->insert(readable->end(), body.begin(), body.end());
+    if (text ? CheckText(readable->data(), readable->size(), why)
+             : CheckBinary(readable->data(), readable->size(), floatBytes, why))
+        return true;
+    readable->clear();
+    return false;
 }
 
 } // namespace ivd3dx

@@ -1,6 +1,9 @@
 #include "internal/xfile_scene.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <assimp/postprocess.h>
 
@@ -54,6 +57,16 @@ void CollectNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& pa
         CollectNode(scene, node->mChildren[i], global, out, depth + 1);
 }
 
+// Once per file and run: a file is loaded again after every device reset.
+void SayRefused(const char* path, const std::string& why)
+{
+    static std::mutex s_mutex;
+    static std::set<std::string> s_said;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_said.size() < 1000 && s_said.insert(path).second)
+        std::fprintf(stderr, "the model \"%s\" was not loaded: %s\n", path, why.c_str());
+}
+
 } // namespace
 
 const aiScene* ReadCheckedXFile(Assimp::Importer& importer, const char* path, unsigned flags, HRESULT* failure)
@@ -62,15 +75,20 @@ const aiScene* ReadCheckedXFile(Assimp::Importer& importer, const char* path, un
     if (!ReadWholeFile(path, &bytes, failure))
         return nullptr;
     // assimp trusts the indices in a file; look at it first.
-    if (!CheckXFileText(bytes.data(), bytes.size()))
+    std::vector<uint8_t> unpacked;
+    std::string why;
+    if (!CheckXFile(bytes.data(), bytes.size(), &unpacked, &why))
     {
+        SayRefused(path, why);
         *failure = D3DXERR_INVALIDDATA;
         return nullptr;
     }
+    const std::vector<uint8_t>& readable = unpacked.empty() ? bytes : unpacked;
     const aiScene* scene =
-        importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags | aiProcess_ConvertToLeftHanded, "x");
+        importer.ReadFileFromMemory(readable.data(), readable.size(), flags | aiProcess_ConvertToLeftHanded, "x");
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
     {
+        SayRefused(path, "the model reader could not follow it");
         *failure = D3DXERR_INVALIDDATA;
         return nullptr;
     }

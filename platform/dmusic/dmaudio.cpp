@@ -11,9 +11,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace dmaudio {
 
@@ -27,7 +32,64 @@ constexpr Uint32 kDoubleTriggerMs = 30;
 // at once (the synthesiser could not read it after all) is not retried.
 constexpr long kMinLoopBlocks = 16;
 
-const char* const kSoundFonts[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/default-GM.sf2"};
+// Where the distributions put General MIDI fonts, the one we test with first.
+const char* const kSoundFonts[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",      "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",    "/usr/share/sounds/sf3/default-GM.sf3",
+    "/usr/share/sounds/sf3/MuseScore_General.sf3", "/usr/share/soundfonts/default.sf2",
+    "/usr/share/soundfonts/FluidR3_GM.sf2",    "/usr/share/soundfonts/FluidR3_GM2-2.sf2",
+    "/usr/share/soundfonts/freepats-general-midi.sf2", "/usr/local/share/soundfonts/default.sf2",
+};
+
+bool RegularFile(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// The player's choice first (ours, then the one SDL_mixer's users set), then
+// FluidSynth's own default, then the distributions' places.
+std::vector<std::string> SoundFontSearchPath(fluid_settings_t* settings)
+{
+    std::vector<std::string> paths;
+    if (const char* own = std::getenv("IRONVALE_SOUNDFONT"))
+        paths.emplace_back(own);
+    if (const char* list = std::getenv("SDL_SOUNDFONTS"))
+    {
+        const std::string all = list;
+        size_t from = 0;
+        while (from <= all.size())
+        {
+            const size_t colon = std::min(all.find(':', from), all.size());
+            paths.push_back(all.substr(from, colon - from));
+            from = colon + 1;
+        }
+    }
+    char* fluidDefault = nullptr;
+    if (settings && fluid_settings_getstr_default(settings, "synth.default-soundfont", &fluidDefault) == FLUID_OK &&
+        fluidDefault)
+        paths.emplace_back(fluidDefault);
+    paths.insert(paths.end(), std::begin(kSoundFonts), std::end(kSoundFonts));
+    return paths;
+}
+
+std::string FirstSoundFont(fluid_settings_t* settings)
+{
+    for (const std::string& path : SoundFontSearchPath(settings))
+        if (RegularFile(path))
+            return path;
+    return {};
+}
+
+void SayNoSoundFont()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        std::fprintf(stderr, "no General MIDI sound font found: the music stays silent. Install one (the Debian "
+                             "package timgm6mb-soundfont or fluid-soundfont-gm), or name a .sf2 file in "
+                             "IRONVALE_SOUNDFONT.\n");
+    });
+}
 
 std::mutex s_OutputMutex;
 int s_iOutputRefs = 0;
@@ -336,11 +398,16 @@ private:
     {
         // One copy of the sound font (its presets alone take megabytes) for
         // both synthesisers; the thread that renders them is the only user.
-        for (const char* font : kSoundFonts)
+        bool loaded = false;
+        for (const std::string& path : SoundFontSearchPath(m_pSettings))
         {
+            if (!RegularFile(path))
+                continue;
+            const char* font = path.c_str();
             const int id = fluid_synth_sfload(m_aSlots[0].synth, font, 1);
             if (id == FLUID_FAILED)
                 continue;
+            loaded = true;
             fluid_sfont_t* pFont = fluid_synth_get_sfont_by_id(m_aSlots[0].synth, id);
             if (pFont != nullptr && fluid_synth_add_sfont(m_aSlots[1].synth, pFont) != FLUID_FAILED)
                 m_pSharedFont = pFont;
@@ -348,6 +415,8 @@ private:
                 fluid_synth_sfload(m_aSlots[1].synth, font, 1);
             break;
         }
+        if (!loaded)
+            SayNoSoundFont();
         std::vector<float> left(kBlockFrames), right(kBlockFrames), mix(2 * kBlockFrames);
         for (;;)
         {
@@ -689,6 +758,14 @@ bool SynthesiserReads(const uint8_t* pData, size_t uiSize)
     fluid_set_log_function(FLUID_PANIC, pPanic, nullptr);
     fluid_set_log_function(FLUID_WARN, pWarn, nullptr);
     return bPlaying && s_iSynthErrors == 0;
+}
+
+std::string SoundFontFound()
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    std::string found = dmaudio::FirstSoundFont(settings);
+    delete_fluid_settings(settings);
+    return found;
 }
 
 } // namespace dmusic_testing

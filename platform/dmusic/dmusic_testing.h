@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dmusic_testing {
 
@@ -26,5 +27,8 @@ int EffectsPlaying();
 // error and is playing it (a tune of no length is over at once). No device
 // needed; not while a game plays: it borrows the synthesiser's log.
 bool SynthesiserReads(const uint8_t* pData, size_t uiSize);
+
+// The sound font the music would load now (empty: none).
+std::string SoundFontFound();
 
 } // namespace dmusic_testing

@@ -140,19 +140,25 @@ HRESULT FindMediaFileCch(char* strDestPath, int cchDest, const char* strFilename
         name.erase(0, 2);
 
     std::vector<std::string> candidates;
+    const std::string game = GameFolder();
+    auto inFolders = [&](const std::string& n) {
+        candidates.push_back(n);
+        candidates.push_back("Textures/" + n);
+        if (!game.empty())
+        {
+            candidates.push_back(game + n);
+            candidates.push_back(game + "Textures/" + n);
+        }
+    };
     if (name[0] == '/')
         candidates.push_back(name);
     else
-    {
-        candidates.push_back(name);
-        candidates.push_back("Textures/" + name);
-        std::string game = GameFolder();
-        if (!game.empty())
-        {
-            candidates.push_back(game + name);
-            candidates.push_back(game + "Textures/" + name);
-        }
-    }
+        inFolders(name);
+    // Exporters write where the file was on the artist's machine
+    // ("C:\art\skin.bmp"): the bare name is looked for too.
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos && slash + 1 < name.size())
+        inFolders(name.substr(slash + 1));
     for (const std::string& candidate : candidates)
     {
         std::string found = ResolveIgnoringCase(candidate);

@@ -10,18 +10,8 @@ command -v xmessage >/dev/null || fail "xmessage is not installed"
 
 # A server of our own: the manager must not take over the suite's display.
 XVFB_PID= WM_PID= COVER_PID=
-for n in $(seq 141 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  export DISPLAY=":$n"
-  break
-done
-[ -n "$XVFB_PID" ] || fail "no free display number for Xvfb"
+source "$HERE/../../../scripts/common.sh"
+start_xvfb 141 199 || fail "no free display number for Xvfb"
 trap '[ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null
       [ -n "$COVER_PID" ] && kill "$COVER_PID" 2>/dev/null
       [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null

@@ -112,4 +112,34 @@ TEST_F(D3DXMeshOnDevice, EachSubsetDrawsItsHalfAndSurvivesAReset)
     mesh->Release();
 }
 
+// The same quad over the left half, as the outside world writes X files:
+// every encoding, vertex data in a DeclData block, no material list.
+TEST_F(D3DXMeshOnDevice, EveryEncodingOfAQuadDrawsIt)
+{
+    for (const char* file : {"quad.x", "quad_bin.x", "quad_bin64.x", "quad_tzip.x", "quad_bzip.x", "quad_decl.x",
+                             "quad_nomaterial.x", "quad_winpath.x"})
+    {
+        SCOPED_TRACE(file);
+        const std::string path = std::string(IV_SOURCE_DIR) + "/tests/fixtures/d3dx/" + file;
+        ID3DXMesh* mesh = nullptr;
+        ID3DXBuffer* materials = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(D3DXLoadMeshFromX(path.c_str(), 0, device_, nullptr, &materials, nullptr, &count, &mesh), D3D_OK);
+        ASSERT_EQ(count, 1u);
+        const D3DXMATERIAL& m = *static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+        EXPECT_FLOAT_EQ(m.MatD3D.Diffuse.r, 1.0f);
+        EXPECT_FLOAT_EQ(m.MatD3D.Diffuse.a, 1.0f);
+        EXPECT_EQ(mesh->GetNumFaces(), 2u);
+        const std::vector<uint32_t> picture = Draw(mesh, {0});
+        for (int y = 2; y < kSize; y += 6)
+        {
+            EXPECT_EQ(At(picture, 4, y), 0xFFFFFFu) << "left, row " << y;
+            EXPECT_EQ(At(picture, kSize / 2 - 3, y), 0xFFFFFFu) << "left, row " << y;
+            EXPECT_EQ(At(picture, kSize / 2 + 3, y), 0x000000u) << "right, row " << y;
+        }
+        materials->Release();
+        mesh->Release();
+    }
+}
+
 } // namespace

@@ -276,3 +276,44 @@ TEST(MusicDamage, ATuneThatCannotBeReadIsNamedOnceAndSilent)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the music thread did not stop";
     std::filesystem::remove_all(dir);
 }
+
+// The player's own font comes first, then one SDL_mixer's users name; a path
+// that is not a file is passed over.
+TEST(MusicSoundFont, ThePlayersChoiceComesFirst)
+{
+    const std::string font = ::testing::TempDir() + "iv" + std::to_string(getpid()) + "_font.sf2";
+    std::ofstream(font) << "RIFF";
+    const std::string folder = ::testing::TempDir();
+    const char* saved = std::getenv("SDL_SOUNDFONTS");
+    const std::string savedList = saved ? saved : "";
+    const struct
+    {
+        const char* own;  // IRONVALE_SOUNDFONT, null: unset
+        std::string list; // SDL_SOUNDFONTS, empty: unset
+        bool expectFont;
+    } cases[] = {
+        {font.c_str(), "", true},
+        {"/nonexistent/font.sf2", "/nonexistent/a.sf2:" + font, true},
+        {folder.c_str(), "", false}, // a folder is not a font
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.own);
+        setenv("IRONVALE_SOUNDFONT", c.own, 1);
+        if (c.list.empty())
+            unsetenv("SDL_SOUNDFONTS");
+        else
+            setenv("SDL_SOUNDFONTS", c.list.c_str(), 1);
+        const std::string found = dmusic_testing::SoundFontFound();
+        if (c.expectFont)
+            EXPECT_EQ(found, font);
+        else
+            EXPECT_NE(found, folder);
+    }
+    unsetenv("IRONVALE_SOUNDFONT");
+    if (saved)
+        setenv("SDL_SOUNDFONTS", savedList.c_str(), 1);
+    else
+        unsetenv("SDL_SOUNDFONTS");
+    std::remove(font.c_str());
+}

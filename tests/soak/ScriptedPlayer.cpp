@@ -205,7 +205,9 @@ float ClientFraction(int iPixel, int iSize)
 }
 } // namespace
 
-CScriptedPlayer::CScriptedPlayer(HWND hWnd, int iWidth, int iHeight) : m_hWnd(hWnd), m_iWidth(iWidth), m_iHeight(iHeight)
+// The pointer moves by motion the game sums, not over the window: the
+// cursor starts where the game centres it, which a small window may not hold.
+CScriptedPlayer::CScriptedPlayer(HWND, int iWidth, int iHeight) : m_iWidth(iWidth), m_iHeight(iHeight)
 {
     if (const char* psz = std::getenv("IV_SOAK_MAX_TURNS"))
         m_iMaxTurns = std::atoi(psz);
@@ -279,7 +281,7 @@ bool CScriptedPlayer::RunSteps(double dNow)
             m_iPointerY = 240;
         }
         if (x != m_iPointerX || y != m_iPointerY)
-            DinputTestMovePointer(m_hWnd, x, y);
+            DinputTestMouseMotion(x - m_iPointerX, y - m_iPointerY);
         m_iPointerX = x;
         m_iPointerY = y;
         break;

@@ -100,7 +100,6 @@ private:
     void NoteProgress(double dNow) { m_dLastProgress = dNow; }
     void PrintState(FILE* pOut) const;
 
-    HWND m_hWnd;
     int m_iWidth, m_iHeight;
     int m_iPointerX = -1, m_iPointerY = -1;
     std::deque<Step> m_Steps;

@@ -289,6 +289,30 @@ TEST_F(CacheFixture, StaticMeshTakesItsFirstMaterialAndFirstTexture)
     EXPECT_NE(nullptr, scenery.GetModel(1));
 }
 
+// Models from elsewhere: a texture named where it lay on the artist's
+// machine is found by its bare name; a model without a material list draws
+// its one subset in white.
+TEST_F(CacheFixture, OutsideModelsFindTheirTexturesAndDrawWithoutMaterials)
+{
+    const fs::path fixtures = fs::path(IV_SOURCE_DIR) / "tests/fixtures/d3dx";
+    fs::copy_file(fixtures / "quad_winpath.x", "Static Meshes/winpath.x");
+    fs::copy_file(fixtures / "quad_nomaterial.x", "Static Meshes/bare.x");
+    fs::copy_file("Textures/atlas.png", "Textures/quad_skin.bmp");
+
+    CStaticObject* pWinPath = cache.GetStaticMesh("winpath.x");
+    ASSERT_NE(nullptr, pWinPath);
+    ASSERT_NE(nullptr, pWinPath->GetMesh());
+    EXPECT_NE(nullptr, pWinPath->GetTexture());
+
+    CStaticObject* pBare = cache.GetStaticMesh("bare.x");
+    ASSERT_NE(nullptr, pBare);
+    ASSERT_NE(nullptr, pBare->GetMesh());
+    EXPECT_EQ(1, pBare->GetNumSubsets());
+    EXPECT_EQ(nullptr, pBare->GetTexture());
+    EXPECT_FLOAT_EQ(1.0f, pBare->GetMaterial().Diffuse.g);
+    EXPECT_FLOAT_EQ(1.0f, pBare->GetMaterial().Diffuse.a);
+}
+
 TEST_F(CacheFixture, ResetGivesEveryEntryItsDeviceObjectBack)
 {
     IDirect3DTexture9* pTexture = cache.GetTexture("atlas.png");

@@ -16,6 +16,7 @@
 
 #include "support/recording_device.h"
 #include "support/temp_path.h"
+#include "platform/d3dx9/internal/xfile_check.h"
 
 namespace
 {
@@ -584,6 +585,102 @@ TEST(D3DXMesh, TheGamesPropsLoadOptimiseAndNameTheirTextures)
         if (image)
             image->Release();
     }
+}
+
+std::vector<uint8_t> FixtureBytes(const char* name)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(Fixture(name).c_str(), "rb");
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// Where the binary quad's face list (1 face of 4 corners 0..3) lies.
+size_t FaceListAt(const std::vector<uint8_t>& bytes)
+{
+    const uint8_t list[] = {6, 0, 6, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+    const auto it = std::search(bytes.begin(), bytes.end(), std::begin(list), std::end(list));
+    return it == bytes.end() ? 0 : static_cast<size_t>(it - bytes.begin());
+}
+
+// What the check lets through is safe for assimp; what it refuses it names
+// in words, binary and compressed files as well as text.
+TEST(D3DXMesh, TheCheckSaysWhyItRefusesAFile)
+{
+    const std::vector<uint8_t> bin = FixtureBytes("quad_bin.x");
+    const std::vector<uint8_t> tzip = FixtureBytes("quad_tzip.x");
+    const size_t faces = FaceListAt(bin);
+    ASSERT_GT(faces, 0u);
+    ASSERT_GT(tzip.size(), 40u);
+
+    std::vector<uint8_t> cornerPast = bin;
+    cornerPast[faces + 26] = 4; // the last corner names vertex 4 of 4
+    std::vector<uint8_t> listForToken = bin;
+    listForToken.resize(faces + 30);
+    listForToken.insert(listForToken.end(), {6, 0, 1, 0, 0, 0, 7, 0, 0, 0}); // a list where an object belongs
+    std::vector<uint8_t> floatsForCount = bin;
+    floatsForCount[faces] = 7; // the faces' counts read from a float list
+    std::vector<uint8_t> damaged = tzip;
+    for (size_t i = 30; i < damaged.size(); ++i)
+        damaged[i] ^= 0x5A;
+    std::vector<uint8_t> cut = tzip;
+    cut[22] = 0xFF; // a block longer than the file
+    auto text = [](const std::string& body) {
+        const std::string file = "xof 0303txt 0032\n" + body;
+        return std::vector<uint8_t>(file.begin(), file.end());
+    };
+    const std::string triangle = "Mesh T { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; ";
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* why; // null: accepted
+    } cases[] = {
+        {"binary quad", bin, nullptr},
+        {"compressed text quad", tzip, nullptr},
+        {"compressed binary quad", FixtureBytes("quad_bzip.x"), nullptr},
+        {"binary corner past the vertices", cornerPast, "a face names a vertex its mesh does not have"},
+        {"binary list where an object belongs", listForToken, "could not be followed"},
+        {"binary counts from floats", floatsForCount, "could not be followed"},
+        {"damaged compressed data", damaged, "compressed data is damaged"},
+        {"compressed block past the end", cut, "compressed data is damaged"},
+        {"another encoding", {'x', 'o', 'f', ' ', '0', '3', '0', '3', 'z', 'i', 'p', ' ', '0', '0', '3', '2'},
+         "encoding"},
+        {"not an X file", std::vector<uint8_t>(20, 'a'), "not an X file"},
+        {"skin weight past the vertices",
+         text(triangle + "SkinWeights { \"Bone\"; 1; 9; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }"),
+         "a skin weight names a vertex its mesh does not have"},
+        {"unknown object in a mesh", text(triangle + "Odd { 1; } }"), "\"Odd\" object"},
+        {"DeclData of numbers", text(triangle + "DeclData { 1; 1;0;5;0;; 2; 7,8; } }"), nullptr},
+        {"DeclData holding a name", text(triangle + "DeclData { 1; Oops; } }"), "DeclData object holds more"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> readable;
+        std::string why;
+        const bool ok = ivd3dx::CheckXFile(c.bytes.data(), c.bytes.size(), &readable, &why);
+        if (!c.why)
+        {
+            EXPECT_TRUE(ok) << why;
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_TRUE(readable.empty());
+    }
+
+    // Assimp skips the rest of the header's line: so does the check.
+    const std::string sameLine = "xof 0303txt 0032 Mesh T { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,9;; }\n";
+    std::vector<uint8_t> readable;
+    std::string why;
+    EXPECT_TRUE(ivd3dx::CheckXFile(reinterpret_cast<const uint8_t*>(sameLine.data()), sameLine.size(), &readable,
+                                   &why));
 }
 
 } // namespace

@@ -58,6 +58,8 @@ TEST_F(MediaFolder, FindsFilesWhereTheGameKeepsThem)
         {"sky.bmp", "Textures/sky.bmp"},
         {"textures\\mixed.bmp", "Textures/Mixed.BMP"},
         {"mixed.bmp", "Textures/Mixed.BMP"},
+        {"C:\\art\\maps\\sky.bmp", "Textures/sky.bmp"}, // where an exporter found it
+        {"/home/artist/Mixed.bmp", "Textures/Mixed.BMP"},
         {"missing.x", nullptr},
         {"Textures", nullptr}, // a folder is not a file
         {"", nullptr},

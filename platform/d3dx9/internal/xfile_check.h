@@ -3,15 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ivd3dx
 {
 
-// True for a text X file ("xof 0303txt 0032") whose meshes assimp can read
-// without trusting a bad index: every face corner names a vertex of its mesh,
-// every normal corner a normal, every skin weight a vertex; counts fit in the
-// file; frames nest at most 128 deep. Binary and compressed X files are
-// refused, as is anything this walk cannot follow.
-bool CheckXFileText(const uint8_t* data, size_t size);
+// True for an X file, text, binary or compressed, whose meshes assimp can
+// read without trusting a bad index: every face corner names a vertex of its
+// mesh, every normal corner a normal, every skin weight a vertex; counts fit
+// in the file; objects nest at most 128 deep. A compressed file is unpacked
+// into `readable`, which assimp then reads instead (empty otherwise). On
+// false, `why` says in words what is wrong with the file.
+bool CheckXFile(const uint8_t* data, size_t size, std::vector<uint8_t>* readable, std::string* why);
 
 } // namespace ivd3dx

@@ -18,7 +18,7 @@ struct XFilePiece
     aiMatrix4x4 transform; // the node's, with every parent's applied
 };
 
-// Reads the whole file, refuses what CheckXFileText refuses, then parses it
+// Reads the whole file, refuses what CheckXFile refuses (saying why once per file), then parses it
 // with assimp (aiProcess_ConvertToLeftHanded added to `flags`). Null on any
 // fault, with *failure the file-not-found result or D3DXERR_INVALIDDATA.
 const aiScene* ReadCheckedXFile(Assimp::Importer& importer, const char* path, unsigned flags, HRESULT* failure);
