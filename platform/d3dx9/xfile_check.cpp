@@ -59,7 +59,16 @@ public:
     }
 
     // A count can be no larger than the bytes left: each value takes one.
-    bool Count(unsigned long long* value) { return Index(static_cast<unsigned long long>(Left()) + 1, value); }
+    bool Count(unsigned long long* value)
+    {
+        *value = 0;
+        if (Index(static_cast<unsigned long long>(Left()) + 1, value))
+            return true;
+        if (*value != 0)
+            Refuse("it counts more values than the file holds");
+        return false;
+    }
+    bool AtEnd() const { return Left() == 0; }
 
     bool Floats(unsigned long long n)
     {
@@ -362,7 +371,9 @@ public:
             }
             // A list or a number where an object belongs: assimp would read on
             // from somewhere else than this walk.
-            if (token[0] == '<' || !Object(token, depth, vertices, inMesh))
+            if (token[0] == '<')
+                return t_.Refuse("numbers stand where an object belongs");
+            if (!Object(token, depth, vertices, inMesh))
                 return false;
         }
         return topLevel;
@@ -625,6 +636,15 @@ bool Unpack(const uint8_t* data, size_t size, std::vector<uint8_t>* out, std::st
     return ok;
 }
 
+std::string Verdict(const TokenSource& tokens)
+{
+    if (!tokens.Why().empty())
+        return tokens.Why();
+    if (tokens.AtEnd())
+        return "it ends in the middle of an object";
+    return "its contents could not be followed (damaged, or of a kind the loader does not read)";
+}
+
 bool CheckText(const uint8_t* data, size_t size, std::string* why)
 {
     // Plain ASCII text only: assimp's tokenizer stumbles over NUL and other
@@ -644,8 +664,7 @@ bool CheckText(const uint8_t* data, size_t size, std::string* why)
     Walk walk(tokens);
     if (walk.Objects(0, true) && !walk.Bad())
         return true;
-    *why = tokens.Why().empty() ? "its contents could not be followed (damaged, or of a kind the loader does not read)"
-                                : tokens.Why();
+    *why = Verdict(tokens);
     return false;
 }
 
@@ -655,8 +674,7 @@ bool CheckBinary(const uint8_t* data, size_t size, unsigned floatBytes, std::str
     Walk walk(tokens);
     if (walk.Objects(0, true) && !walk.Bad())
         return true;
-    *why = tokens.Why().empty() ? "its contents could not be followed (damaged, or of a kind the loader does not read)"
-                                : tokens.Why();
+    *why = Verdict(tokens);
     return false;
 }
 

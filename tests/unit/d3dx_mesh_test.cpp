@@ -645,7 +645,7 @@ TEST(D3DXMesh, TheCheckSaysWhyItRefusesAFile)
         {"compressed text quad", tzip, nullptr},
         {"compressed binary quad", FixtureBytes("quad_bzip.x"), nullptr},
         {"binary corner past the vertices", cornerPast, "a face names a vertex its mesh does not have"},
-        {"binary list where an object belongs", listForToken, "could not be followed"},
+        {"binary list where an object belongs", listForToken, "numbers stand where an object belongs"},
         {"binary counts from floats", floatsForCount, "could not be followed"},
         {"damaged compressed data", damaged, "compressed data is damaged"},
         {"compressed block past the end", cut, "compressed data is damaged"},
