@@ -16,6 +16,8 @@ trap '[ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null
       [ -n "$COVER_PID" ] && kill "$COVER_PID" 2>/dev/null
       [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
       kill "$XVFB_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+# A run cut short still takes its server and manager down with it.
+trap 'exit 1' INT TERM HUP PIPE
 openbox --sm-disable >/dev/null 2>&1 &
 WM_PID=$!
 for _ in $(seq 50); do
