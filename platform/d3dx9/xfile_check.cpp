@@ -1,7 +1,10 @@
 #include "internal/xfile_check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +32,8 @@ public:
     virtual bool Value(std::string* token, bool wantFloat) = 0;
     bool Bad() const { return bad_; }
     const std::string& Why() const { return why_; }
+    // Bytes read so far.
+    virtual size_t Offset() const = 0;
     bool Refuse(const std::string& why)
     {
         if (why_.empty())
@@ -59,7 +64,16 @@ public:
     }
 
     // A count can be no larger than the bytes left: each value takes one.
-    bool Count(unsigned long long* value) { return Index(static_cast<unsigned long long>(Left()) + 1, value); }
+    bool Count(unsigned long long* value)
+    {
+        *value = 0;
+        if (Index(static_cast<unsigned long long>(Left()) + 1, value))
+            return true;
+        if (*value != 0)
+            Refuse("it counts more values than the file holds");
+        return false;
+    }
+    bool AtEnd() const { return Left() == 0; }
 
     bool Floats(unsigned long long n)
     {
@@ -118,7 +132,8 @@ private:
 class Tokens final : public TokenSource
 {
 public:
-    Tokens(const char* begin, const char* end) : p_(begin), end_(end) {}
+    Tokens(const char* begin, const char* end) : begin_(begin), p_(begin), end_(end) {}
+    size_t Offset() const override { return static_cast<size_t>(p_ - begin_); }
 
     bool Next(std::string* token) override
     {
@@ -181,6 +196,7 @@ private:
         return false;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
     bool inString_ = false;
@@ -195,9 +211,10 @@ class BinaryTokens final : public TokenSource
 {
 public:
     BinaryTokens(const uint8_t* begin, const uint8_t* end, unsigned floatBytes)
-        : p_(begin), end_(end), floatBytes_(floatBytes)
+        : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes)
     {
     }
+    size_t Offset() const override { return static_cast<size_t>(p_ - begin_); }
 
     bool Next(std::string* token) override
     {
@@ -327,6 +344,7 @@ private:
         return true;
     }
 
+    const uint8_t* begin_;
     const uint8_t* p_;
     const uint8_t* end_;
     unsigned floatBytes_;
@@ -337,8 +355,17 @@ private:
 class Walk
 {
 public:
-    explicit Walk(TokenSource& t) : t_(t) {}
+    // With `text`, the vertex data of DeclData blocks, which assimp skips, is
+    // rewritten as the texture coordinate and normal objects it reads.
+    Walk(TokenSource& t, const char* text = nullptr) : t_(t), text_(text) {}
     bool Bad() const { return t_.Bad(); }
+
+    struct Rewrite
+    {
+        size_t from, to; // bytes of the body replaced
+        std::string with;
+    };
+    const std::vector<Rewrite>& Rewrites() const { return rewrites_; }
 
     // The objects of a body until its closing brace (or the end of the file
     // at the top level).
@@ -347,7 +374,7 @@ public:
         if (depth > kMaxDepth)
             return t_.Refuse("its objects nest deeper than " + std::to_string(kMaxDepth));
         std::string token;
-        while (t_.Next(&token))
+        for (size_t at = t_.Offset(); t_.Next(&token); at = t_.Offset())
         {
             if (token == "}")
                 return !topLevel;
@@ -362,7 +389,9 @@ public:
             }
             // A list or a number where an object belongs: assimp would read on
             // from somewhere else than this walk.
-            if (token[0] == '<' || !Object(token, depth, vertices, inMesh))
+            if (token[0] == '<')
+                return t_.Refuse("numbers stand where an object belongs");
+            if (!Object(token, depth, vertices, inMesh, at))
                 return false;
         }
         return topLevel;
@@ -382,7 +411,7 @@ private:
         return t_.Next(&token) && token == "{";
     }
 
-    bool Object(const std::string& kind, int depth, unsigned long long vertices, bool inMesh)
+    bool Object(const std::string& kind, int depth, unsigned long long vertices, bool inMesh, size_t at)
     {
         if (!Open())
             return false;
@@ -405,6 +434,8 @@ private:
                 return MaterialList(depth);
             if (kind == "MeshVertexColors")
                 return VertexColors(vertices);
+            if (kind == "DeclData" && text_)
+                return DeclData(vertices, at);
             if (kind == "XSkinMeshHeader" || kind == "VertexDuplicationIndices" || kind == "DeclData" ||
                 kind == "FVFData")
                 return NumbersOnly(kind);
@@ -540,8 +571,12 @@ private:
     bool Mesh(int depth)
     {
         unsigned long long vertices;
-        if (!t_.Count(&vertices) || !t_.Floats(vertices * 3) || !Faces(vertices, "a vertex"))
+        if (!t_.Count(&vertices) || !t_.Floats(vertices * 3))
             return false;
+        facesFrom_ = t_.Offset();
+        if (!Faces(vertices, "a vertex"))
+            return false;
+        facesTo_ = t_.Offset();
         return Objects(depth + 1, false, vertices, true);
     }
 
@@ -567,7 +602,94 @@ private:
         return t_.SkipBody();
     }
 
+    // Elements of four words (type, method, usage, usage index), then the
+    // vertices' words, each vertex's elements in turn.
+    bool DeclData(unsigned long long vertices, size_t at)
+    {
+        static const unsigned kTypeBytes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
+        constexpr unsigned long long kWord = 1ull << 32;
+        unsigned long long elements, words, v;
+        if (!t_.Count(&elements))
+            return Damaged();
+        struct Element
+        {
+            unsigned long long type, usage, index, offset;
+        };
+        std::vector<Element> list;
+        unsigned long long stride = 0;
+        bool known = true;
+        for (unsigned long long i = 0; i < elements; ++i)
+        {
+            Element e{};
+            unsigned long long method;
+            if (!t_.Index(kWord, &e.type) || !t_.Index(kWord, &method) || !t_.Index(kWord, &e.usage) ||
+                !t_.Index(kWord, &e.index))
+                return Damaged();
+            e.offset = stride / 4;
+            known = known && e.type < std::size(kTypeBytes);
+            stride += known ? kTypeBytes[e.type] : 0;
+            list.push_back(e);
+        }
+        if (!t_.Count(&words))
+            return Damaged();
+        std::vector<uint32_t> data;
+        data.reserve(words);
+        for (unsigned long long i = 0; i < words; ++i)
+        {
+            if (!t_.Index(kWord, &v))
+                return Damaged();
+            data.push_back(static_cast<uint32_t>(v));
+        }
+        if (!Close())
+            return Damaged();
+        if (!known || stride == 0 || words != vertices * (stride / 4))
+            return true; // skipped by assimp, as before
+        std::string with;
+        const std::string faces = FacesText();
+        for (const Element& e : list)
+        {
+            const bool uv = e.usage == 5 && e.index == 0 && e.type == 1;     // TEXCOORD0, FLOAT2
+            const bool normal = e.usage == 3 && e.index == 0 && e.type == 2; // NORMAL, FLOAT3
+            if (!uv && !normal)
+                continue;
+            const unsigned n = uv ? 2 : 3;
+            with += uv ? "\nMeshTextureCoords {\n" : "\nMeshNormals {\n";
+            with += std::to_string(vertices) + ";\n";
+            for (unsigned long long i = 0; i < vertices; ++i)
+            {
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    float f;
+                    std::memcpy(&f, &data[i * (stride / 4) + e.offset + k], 4);
+                    char number[32];
+                    std::snprintf(number, sizeof number, "%.9g;", std::isfinite(f) ? f : 0.0f);
+                    with += number;
+                }
+                with += i + 1 < vertices ? ",\n" : ";\n";
+            }
+            if (normal)
+                with += faces + ";;\n";
+            with += "}\n";
+        }
+        if (!with.empty())
+            rewrites_.push_back({at, t_.Offset(), with});
+        return true;
+    }
+
+    bool Damaged() { return t_.Refuse("its DeclData object is not vertex elements and their data"); }
+
+    // The mesh's faces as the file wrote them, for the normals' faces.
+    std::string FacesText() const
+    {
+        std::string faces(text_ + facesFrom_, facesTo_ - facesFrom_);
+        const size_t first = faces.find_first_not_of(" \t\r\n;,");
+        return first == std::string::npos ? std::string() : faces.substr(first);
+    }
+
     TokenSource& t_;
+    const char* text_;
+    size_t facesFrom_ = 0, facesTo_ = 0;
+    std::vector<Rewrite> rewrites_;
 };
 
 // The compressed encodings: a word of the unpacked size, then blocks of a
@@ -625,7 +747,16 @@ bool Unpack(const uint8_t* data, size_t size, std::vector<uint8_t>* out, std::st
     return ok;
 }
 
-bool CheckText(const uint8_t* data, size_t size, std::string* why)
+std::string Verdict(const TokenSource& tokens)
+{
+    if (!tokens.Why().empty())
+        return tokens.Why();
+    if (tokens.AtEnd())
+        return "it ends in the middle of an object";
+    return "its contents could not be followed (damaged, or of a kind the loader does not read)";
+}
+
+bool CheckText(const uint8_t* data, size_t size, std::vector<uint8_t>* rewritten, std::string* why)
 {
     // Plain ASCII text only: assimp's tokenizer stumbles over NUL and other
     // control bytes (even inside comments), and every X file we ship is ASCII.
@@ -641,12 +772,27 @@ bool CheckText(const uint8_t* data, size_t size, std::string* why)
     while (body < begin + size && *body != '\n' && *body != '\r')
         ++body;
     Tokens tokens(body, begin + size);
-    Walk walk(tokens);
-    if (walk.Objects(0, true) && !walk.Bad())
+    Walk walk(tokens, rewritten ? body : nullptr);
+    if (!walk.Objects(0, true) || walk.Bad())
+    {
+        *why = Verdict(tokens);
+        return false;
+    }
+    if (!rewritten || walk.Rewrites().empty())
         return true;
-    *why = tokens.Why().empty() ? "its contents could not be followed (damaged, or of a kind the loader does not read)"
-                                : tokens.Why();
-    return false;
+    std::string text(begin, body);
+    size_t at = 0;
+    const std::string all(body, begin + size);
+    for (const Walk::Rewrite& r : walk.Rewrites())
+    {
+        text += all.substr(at, r.from - at) + r.with;
+        at = r.to;
+    }
+    text += all.substr(at);
+    rewritten->assign(text.begin(), text.end());
+    // What was written is checked as any file is.
+    return CheckText(rewritten->data(), rewritten->size(), nullptr, why) ||
+           (rewritten->clear(), false);
 }
 
 bool CheckBinary(const uint8_t* data, size_t size, unsigned floatBytes, std::string* why)
@@ -655,8 +801,7 @@ bool CheckBinary(const uint8_t* data, size_t size, unsigned floatBytes, std::str
     Walk walk(tokens);
     if (walk.Objects(0, true) && !walk.Bad())
         return true;
-    *why = tokens.Why().empty() ? "its contents could not be followed (damaged, or of a kind the loader does not read)"
-                                : tokens.Why();
+    *why = Verdict(tokens);
     return false;
 }
 
@@ -676,7 +821,7 @@ bool CheckXFile(const uint8_t* data, size_t size, std::vector<uint8_t>* readable
         return (*why = "its numbers are neither 32 nor 64 bits wide"), false;
     const unsigned floatBytes = floats == "0064" ? 8 : 4;
     if (format == "txt ")
-        return CheckText(data, size, why);
+        return CheckText(data, size, readable, why);
     if (format == "bin ")
         return CheckBinary(data, size, floatBytes, why);
     if (format != "tzip" && format != "bzip")
@@ -690,9 +835,14 @@ bool CheckXFile(const uint8_t* data, size_t size, std::vector<uint8_t>* readable
                              (text ? "txt " : "bin ") + floats + (text ? "\n" : "");
     readable->assign(head.begin(), head.end());
     readable->insert(readable->end(), body.begin(), body.end());
-    if (text ? CheckText(readable->data(), readable->size(), why)
+    std::vector<uint8_t> rewritten;
+    if (text ? CheckText(readable->data(), readable->size(), &rewritten, why)
              : CheckBinary(readable->data(), readable->size(), floatBytes, why))
+    {
+        if (!rewritten.empty())
+            readable->swap(rewritten);
         return true;
+    }
     readable->clear();
     return false;
 }

@@ -16,6 +16,8 @@ trap '[ -n "$GAME_PID" ] && kill -9 "$GAME_PID" 2>/dev/null
       [ -n "$COVER_PID" ] && kill "$COVER_PID" 2>/dev/null
       [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
       kill "$XVFB_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+# A run cut short still takes its server and manager down with it.
+trap 'exit 1' INT TERM HUP PIPE
 openbox --sm-disable >/dev/null 2>&1 &
 WM_PID=$!
 for _ in $(seq 50); do
@@ -66,13 +68,21 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ "$WIDTH" -eq 1280 ] || fail "Alt+Enter did not switch to full screen (window ${WIDTH}x$HEIGHT)"
-sleep 1.5
+# Still the main menu once the game draws at the new size: its dusk sky on
+# top, not the map screen's parchment.
+SKY="$((WIDTH * 300 / 640)) $((HEIGHT * 20 / 480)) $((WIDTH * 140 / 640)) $((HEIGHT * 40 / 480))"
+# shellcheck disable=SC2086
+menu=$(wait_for after_alt_enter 30 mean $SKY "b > r and b > g and b > 80") ||
+  fail "no main menu drawn at full screen after Alt+Enter"
+sleep 1.5 # long enough for a press of Play to fade the menu out
 [ "$(pointer)" = "$before" ] || fail "the pointer jumped from $before to $(pointer) when the window went full screen"
 game_alive || fail "the program ended on Alt+Enter"
-# Still the main menu: its dusk sky on top, not the map screen's parchment.
 menu=$(shoot after_alt_enter)
-expect_region "$menu" "dusk sky after Alt+Enter" $((WIDTH * 300 / 640)) $((HEIGHT * 20 / 480)) $((WIDTH * 140 / 640)) \
-  $((HEIGHT * 40 / 480)) "b > r and b > g and b > 80"
+# shellcheck disable=SC2086
+expect_region "$menu" "dusk sky after Alt+Enter" $SKY "b > r and b > g and b > 80"
+# Where the window's old picture left nothing: drawn at the new size.
+expect_region "$menu" "dusk sky at the right edge" $((WIDTH * 560 / 640)) $((HEIGHT * 20 / 480)) \
+  $((WIDTH * 60 / 640)) $((HEIGHT * 40 / 480)) "b > g and b > 60"
 expect_region "$menu" "sandy ground after Alt+Enter" 0 $((HEIGHT * 440 / 480)) "$WIDTH" $((HEIGHT * 40 / 480)) \
   "r > g > b and r > 120"
 

@@ -116,8 +116,8 @@ TEST_F(D3DXMeshOnDevice, EachSubsetDrawsItsHalfAndSurvivesAReset)
 // every encoding, vertex data in a DeclData block, no material list.
 TEST_F(D3DXMeshOnDevice, EveryEncodingOfAQuadDrawsIt)
 {
-    for (const char* file : {"quad.x", "quad_bin.x", "quad_bin64.x", "quad_tzip.x", "quad_bzip.x", "quad_decl.x",
-                             "quad_nomaterial.x", "quad_winpath.x"})
+    for (const char* file : {"quad.x", "quad_bin.x", "quad_bin64.x", "quad_bin_frame.x", "quad_tzip.x", "quad_bzip.x",
+                             "quad_decl.x", "quad_nomaterial.x", "quad_winpath.x"})
     {
         SCOPED_TRACE(file);
         const std::string path = std::string(IV_SOURCE_DIR) + "/tests/fixtures/d3dx/" + file;

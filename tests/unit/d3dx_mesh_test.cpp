@@ -587,6 +587,38 @@ TEST(D3DXMesh, TheGamesPropsLoadOptimiseAndNameTheirTextures)
     }
 }
 
+// Exporters that keep the vertex data in a DeclData block: its normals and
+// texture coordinates reach the mesh as those of the usual objects do.
+TEST(D3DXMesh, DeclDataGivesTheVerticesTheirNormalsAndTextureCoordinates)
+{
+    RecordingDevice device;
+    Loaded l(device, Fixture("quad_decl.x"));
+    ASSERT_EQ(l.hr, D3D_OK);
+    ASSERT_EQ(l.mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+    const struct
+    {
+        float x, y, u, v;
+    } corners[] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {0, 1, 1, 0}, {0, -1, 1, 1}};
+    void* data = nullptr;
+    ASSERT_EQ(l.mesh->LockVertexBuffer(0, &data), D3D_OK);
+    const float* f = static_cast<const float*>(data);
+    const DWORD stride = l.mesh->GetNumBytesPerVertex() / 4;
+    int found = 0;
+    for (DWORD i = 0; i < l.mesh->GetNumVertices(); ++i)
+        for (const auto& c : corners)
+        {
+            const float* vtx = f + i * stride;
+            if (vtx[0] != c.x || vtx[1] != c.y)
+                continue;
+            ++found;
+            EXPECT_FLOAT_EQ(vtx[5], -1.0f) << "normal z at " << c.x << "," << c.y; // after the left-handed flip
+            EXPECT_FLOAT_EQ(vtx[6], c.u) << c.x << "," << c.y;
+            EXPECT_FLOAT_EQ(vtx[7], c.v) << c.x << "," << c.y;
+        }
+    l.mesh->UnlockVertexBuffer();
+    EXPECT_EQ(found, 4);
+}
+
 std::vector<uint8_t> FixtureBytes(const char* name)
 {
     std::vector<uint8_t> bytes;
@@ -645,7 +677,7 @@ TEST(D3DXMesh, TheCheckSaysWhyItRefusesAFile)
         {"compressed text quad", tzip, nullptr},
         {"compressed binary quad", FixtureBytes("quad_bzip.x"), nullptr},
         {"binary corner past the vertices", cornerPast, "a face names a vertex its mesh does not have"},
-        {"binary list where an object belongs", listForToken, "could not be followed"},
+        {"binary list where an object belongs", listForToken, "numbers stand where an object belongs"},
         {"binary counts from floats", floatsForCount, "could not be followed"},
         {"damaged compressed data", damaged, "compressed data is damaged"},
         {"compressed block past the end", cut, "compressed data is damaged"},
@@ -657,7 +689,7 @@ TEST(D3DXMesh, TheCheckSaysWhyItRefusesAFile)
          "a skin weight names a vertex its mesh does not have"},
         {"unknown object in a mesh", text(triangle + "Odd { 1; } }"), "\"Odd\" object"},
         {"DeclData of numbers", text(triangle + "DeclData { 1; 1;0;5;0;; 2; 7,8; } }"), nullptr},
-        {"DeclData holding a name", text(triangle + "DeclData { 1; Oops; } }"), "DeclData object holds more"},
+        {"DeclData holding a name", text(triangle + "DeclData { 1; Oops; } }"), "DeclData object is not"},
     };
     for (const auto& c : cases)
     {

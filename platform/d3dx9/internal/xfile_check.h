@@ -13,8 +13,10 @@ namespace ivd3dx
 // read without trusting a bad index: every face corner names a vertex of its
 // mesh, every normal corner a normal, every skin weight a vertex; counts fit
 // in the file; objects nest at most 128 deep. A compressed file is unpacked
-// into `readable`, which assimp then reads instead (empty otherwise). On
-// false, `why` says in words what is wrong with the file.
+// into `readable`, and texture coordinates and normals that a text file keeps
+// in DeclData blocks are written out as the objects assimp reads; assimp then
+// reads `readable` instead (empty when the file stands as it is). On false,
+// `why` says in words what is wrong with the file.
 bool CheckXFile(const uint8_t* data, size_t size, std::vector<uint8_t>* readable, std::string* why);
 
 } // namespace ivd3dx
