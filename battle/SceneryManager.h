@@ -47,7 +47,8 @@ public:
     HRESULT LoadModels(IStaticMeshSource* pCache);
     void PlaceFromMap(const CLevelMap* pMap);
     void Clear();
-    HRESULT Render(IDirect3DDevice9* pDevice);
+    // With the camera's view and projection, a prop wholly outside the view is not drawn.
+    HRESULT Render(IDirect3DDevice9* pDevice, const D3DXMATRIX* pViewProjection = NULL);
 
     static const char* GetModelFile(int iKind);
     const std::vector<COrientation*>& GetProps(int iKind) const { return m_av_pProps[iKind]; }
@@ -57,6 +58,16 @@ public:
     CSceneryManager& operator=(const CSceneryManager&) = delete;
 
 private:
+    // A sphere around a model's vertices, for the mesh it was measured on.
+    struct Bounds
+    {
+        const void* pMesh = NULL;
+        D3DXVECTOR3 vCentre{0.0f, 0.0f, 0.0f};
+        float fRadius = -1.0f; // below zero: not known, the prop is always drawn
+    };
+    const Bounds& BoundsOf(int iKind);
+
     CStaticObject* m_apModels[PROP_KINDS];          // owned by the cache
+    Bounds m_aBounds[PROP_KINDS];
     std::vector<COrientation*> m_av_pProps[PROP_KINDS]; // owned
 };

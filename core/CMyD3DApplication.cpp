@@ -434,7 +434,14 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
     HRESULT hr = m_pRenderer ? m_pRenderer->RenderBuckets(true) : S_OK;
     if (FAILED(hr))
         return hr;
-    hr = m_Scenery.Render(pDevice);
+    if (m_pCamera != NULL)
+    {
+        D3DXMATRIX mViewProjection;
+        D3DXMatrixMultiply(&mViewProjection, &m_pCamera->m_mView, &m_pCamera->m_mProjection);
+        hr = m_Scenery.Render(pDevice, &mViewProjection);
+    }
+    else
+        hr = m_Scenery.Render(pDevice);
     if (FAILED(hr))
         return hr;
 
