@@ -8,6 +8,8 @@
 #include <d3d9.h>
 #include <d3dx9math.h>
 
+#include "Scene Graph/Support/ViewVolume.h"
+
 class CLevelMap;
 class CStaticObject;
 
@@ -58,16 +60,7 @@ public:
     CSceneryManager& operator=(const CSceneryManager&) = delete;
 
 private:
-    // A sphere around a model's vertices, for the mesh it was measured on.
-    struct Bounds
-    {
-        const void* pMesh = NULL;
-        D3DXVECTOR3 vCentre{0.0f, 0.0f, 0.0f};
-        float fRadius = -1.0f; // below zero: not known, the prop is always drawn
-    };
-    const Bounds& BoundsOf(int iKind);
-
     CStaticObject* m_apModels[PROP_KINDS];          // owned by the cache
-    Bounds m_aBounds[PROP_KINDS];
+    MeshBounds m_aBounds[PROP_KINDS];
     std::vector<COrientation*> m_av_pProps[PROP_KINDS]; // owned
 };
