@@ -223,6 +223,14 @@ void CAnimInstance::RenderMeshFrame(MultiAnimFrame* pFrame)
     IDirect3DDevice9* pDevice = m_pMultiAnim->GetDevice();
     if (pMC->m_pWorkingMesh == NULL || pDevice == NULL)
         return;
+    const CViewVolume* pView = m_pMultiAnim->GetViewVolume();
+    if (pView != NULL)
+    {
+        pMC->m_Bounds.Measure(pMC->m_pWorkingMesh);
+        if (pMC->m_Bounds.fRadius >= 0.0f &&
+            pView->Excludes(pMC->m_Bounds.vCentre, pMC->m_Bounds.fRadius, pFrame->CombinedTransformationMatrix))
+            return;
+    }
     pDevice->SetTransform(D3DTS_WORLD, &pFrame->CombinedTransformationMatrix);
     for (DWORD i = 0; i < pMC->NumMaterials; ++i)
         pMC->m_pWorkingMesh->DrawSubset(i);

@@ -7,6 +7,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include "Scene Graph/Support/ViewVolume.h"
+
 class CMultiAnim;
 
 // A frame with the world matrix of the instance last posed on it.
@@ -19,6 +21,7 @@ struct MultiAnimMeshContainer : public D3DXMESHCONTAINER
 {
     IDirect3DTexture9** m_apTextures; // one per material, may be null
     ID3DXMesh* m_pWorkingMesh;        // the clone that is drawn
+    MeshBounds m_Bounds;              // of the working mesh
 };
 
 // Makes the frames and mesh containers of a CMultiAnim in its own layout.
@@ -93,6 +96,9 @@ public:
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
     MultiAnimFrame* GetFrameRoot() const { return m_pFrameRoot; }
     ID3DXAnimationController* GetMasterController() const { return m_pAC; }
+    // While set, a part wholly outside this view is not drawn.
+    void SetViewVolume(const CViewVolume* pView) { m_pView = pView; }
+    const CViewVolume* GetViewVolume() const { return m_pView; }
 
     CMultiAnim(const CMultiAnim&) = delete;
     CMultiAnim& operator=(const CMultiAnim&) = delete;
@@ -105,4 +111,5 @@ protected:
     std::vector<CAnimInstance*> m_v_pAnimInstances;
     MultiAnimFrame* m_pFrameRoot;
     ID3DXAnimationController* m_pAC;
+    const CViewVolume* m_pView = NULL;
 };

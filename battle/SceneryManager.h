@@ -9,6 +9,7 @@
 #include <d3dx9math.h>
 
 #include "Scene Graph/Support/StaticMeshSource.h"
+#include "Scene Graph/Support/ViewVolume.h"
 
 class CLevelMap;
 class CStaticObject;
@@ -40,7 +41,8 @@ public:
     HRESULT LoadModels(IStaticMeshSource* pCache);
     void PlaceFromMap(const CLevelMap* pMap);
     void Clear();
-    HRESULT Render(IDirect3DDevice9* pDevice);
+    // With the camera's view and projection, a prop wholly outside the view is not drawn.
+    HRESULT Render(IDirect3DDevice9* pDevice, const D3DXMATRIX* pViewProjection = NULL);
 
     static const char* GetModelFile(int iKind);
     const std::vector<COrientation*>& GetProps(int iKind) const { return m_av_pProps[iKind]; }
@@ -51,5 +53,6 @@ public:
 
 private:
     CStaticObject* m_apModels[PROP_KINDS];          // owned by the cache
+    MeshBounds m_aBounds[PROP_KINDS];
     std::vector<COrientation*> m_av_pProps[PROP_KINDS]; // owned
 };

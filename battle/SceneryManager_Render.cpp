@@ -1,10 +1,17 @@
 #include "battle/SceneryManager.h"
 
+#include <memory>
+
+#include <d3dx9.h>
+
 #include "battle/MechWorldMatrix.h"
 #include "Scene Graph/Support/StaticObject.h"
 
-HRESULT CSceneryManager::Render(IDirect3DDevice9* pDevice)
+HRESULT CSceneryManager::Render(IDirect3DDevice9* pDevice, const D3DXMATRIX* pViewProjection)
 {
+    std::unique_ptr<CViewVolume> pView;
+    if (pViewProjection != NULL)
+        pView = std::make_unique<CViewVolume>(*pViewProjection);
     pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     pDevice->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
     for (int i = 0; i < PROP_KINDS; ++i)
@@ -12,6 +19,8 @@ HRESULT CSceneryManager::Render(IDirect3DDevice9* pDevice)
         const CStaticObject* pModel = m_apModels[i];
         if (m_av_pProps[i].empty() || pModel == NULL || pModel->GetMesh() == NULL)
             continue;
+        MeshBounds& bounds = m_aBounds[i];
+        bounds.Measure(pModel->GetMesh());
         D3DMATERIAL9 material = pModel->GetMaterial();
         pDevice->SetMaterial(&material);
         pDevice->SetTexture(0, pModel->GetTexture());
@@ -20,6 +29,8 @@ HRESULT CSceneryManager::Render(IDirect3DDevice9* pDevice)
             const D3DXVECTOR3& vPosition = pProp->GetPosition();
             D3DXMATRIX world;
             MakeMechWorldMatrix(&world, vPosition.x, vPosition.z, vPosition.y, pProp->GetFacing());
+            if (pView && bounds.fRadius >= 0.0f && pView->Excludes(bounds.vCentre, bounds.fRadius, world))
+                continue;
             pDevice->SetTransform(D3DTS_WORLD, &world);
             for (int s = 0; s < pModel->GetNumSubsets(); ++s)
             {

@@ -7,6 +7,7 @@
 #include <dxutil.h>
 
 #include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/Support/ViewVolume.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/Support/Sprite.h"
@@ -438,11 +439,22 @@ HRESULT CMyD3DApplication::RenderWorld(IDirect3DDevice9* pDevice, const D3DXVECT
     HRESULT hr = m_pRenderer ? m_pRenderer->RenderBuckets(true) : S_OK;
     if (FAILED(hr))
         return hr;
-    hr = m_Scenery.Render(pDevice);
+    D3DXMATRIX mViewProjection;
+    if (m_pCamera != NULL)
+        D3DXMatrixMultiply(&mViewProjection, &m_pCamera->m_mView, &m_pCamera->m_mProjection);
+    hr = m_Scenery.Render(pDevice, m_pCamera != NULL ? &mViewProjection : NULL);
     if (FAILED(hr))
         return hr;
 
-    RenderMechs(pDevice);
+    if (m_pCamera != NULL)
+    {
+        const CViewVolume kView(mViewProjection);
+        m_MechManager.GetMultiAnim().SetViewVolume(&kView);
+        RenderMechs(pDevice);
+        m_MechManager.GetMultiAnim().SetViewVolume(NULL);
+    }
+    else
+        RenderMechs(pDevice);
     m_ParticleSystems.Render();
     return S_OK;
 }

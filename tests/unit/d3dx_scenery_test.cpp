@@ -197,4 +197,35 @@ TEST_F(SceneryRender, StopsAtTheFirstFailingDrawAndSkipsModelsWithoutMesh)
     EXPECT_EQ(device.draws.size(), 2u); // the tree's two subsets only
 }
 
+// With the camera's matrices a prop wholly outside the view is left out; the
+// barrels stand at x 1 and 3, the tree at 5, all at z 1.
+TEST_F(SceneryRender, LeavesOutPropsOutsideTheView)
+{
+    struct Case
+    {
+        const char* what;
+        D3DXVECTOR3 eye, at;
+        float fov;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"all in view", {3, 2, -20}, {3, 2, 1}, 1.0f, 8},
+        {"the first barrel only", {1, 1, -30}, {1, 1, 1}, 0.02f, 3},
+        {"looking away", {3, 2, -20}, {3, 2, -40}, 1.0f, 0},
+        {"all behind the far plane", {3, 2, -2000}, {3, 2, 1}, 1.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        D3DXMATRIX view, projection, both;
+        const D3DXVECTOR3 up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &c.eye, &c.at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, c.fov, 4.0f / 3.0f, 1.0f, 500.0f);
+        D3DXMatrixMultiply(&both, &view, &projection);
+        device.ClearLog();
+        ASSERT_EQ(scenery.Render(&device, &both), S_OK);
+        EXPECT_EQ(device.draws.size(), c.draws);
+    }
+}
+
 } // namespace

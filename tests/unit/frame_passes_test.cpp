@@ -405,9 +405,12 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
     gameManager.m_bLevelRunning = 1;
     AddMech("Alpha", "Striker", &playerTeam, 0, 0, D3DXVECTOR3(1.0f, 2.0f, 3.0f));
     AddMech("Beta", "Hellfire", &enemyTeam, 2, 0, D3DXVECTOR3(4.0f, 5.0f, 6.0f));
+    // A camera that sees both robots: what is outside its view is not drawn.
     CD3DCamera camera;
-    camera.SetLocation(D3DXVECTOR3(10.0f, 20.0f, 30.0f));
-    D3DXMatrixTranslation(&camera.m_mView, 1.0f, 2.0f, 3.0f);
+    const D3DXVECTOR3 eye(2.5f, 3.5f, -30.0f), at(2.5f, 3.5f, 4.5f), up(0.0f, 1.0f, 0.0f);
+    camera.SetLocation(eye);
+    D3DXMatrixLookAtLH(&camera.m_mView, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&camera.m_mProjection, 1.0f, 4.0f / 3.0f, 1.0f, 500.0f);
     app->m_pCamera = &camera;
     app->m_ParticleSystems.AcquireVideoResources(&device);
 
@@ -447,6 +450,18 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
     ASSERT_EQ(2u, draws.size());
     EXPECT_GT(draws[0], 0);
     EXPECT_EQ(draws[0], draws[1]);
+
+    // Turned away from them, no part of either robot is sent.
+    const D3DXVECTOR3 away(2.5f, 3.5f, -60.0f);
+    D3DXMatrixLookAtLH(&camera.m_mView, &eye, &away, &up);
+    device.ClearLog();
+    EXPECT_EQ(S_OK, CMyD3DApplicationProbe::RenderFrameOn(*app, &device));
+    const auto from2 = std::find(device.log.begin(), device.log.end(), "SetMaterial");
+    const auto to2 = std::find(from2, device.log.end(), "SetTexture(1,null)");
+    ASSERT_NE(to2, device.log.end());
+    EXPECT_EQ(0, std::count_if(from2, to2, [](const std::string& call) {
+                  return call.rfind("DrawIndexedPrimitive(", 0) == 0;
+              }));
 }
 
 TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)
