@@ -89,12 +89,7 @@ TEST_F(RenderLevels, DeviceResetKeepsTheBattlePicture)
 
     D3DXKeepReleasedTextures(TRUE);
     Release();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
     ASSERT_EQ(D3D_OK, device->Reset(&pp));
     Acquire(640, 480);
     D3DXKeepReleasedTextures(FALSE);
