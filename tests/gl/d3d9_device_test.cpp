@@ -102,46 +102,20 @@ class D3D9Device : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        window_ = CreateTestWindow(kSize, kSize);
-        ASSERT_NE(window_, nullptr) << "no window: is DISPLAY set?";
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
+        ASSERT_TRUE(gpu_.OpenWindow(kSize, kSize)) << "no window: is DISPLAY set?";
+        D3DPRESENT_PARAMETERS pp = TestPresentParams();
+        ASSERT_EQ(gpu_.CreateDevice(pp), D3D_OK);
         ASSERT_EQ(pp.BackBufferWidth, static_cast<UINT>(kSize));
         ASSERT_EQ(pp.BackBufferHeight, static_cast<UINT>(kSize));
     }
-    static void TearDownTestSuite()
-    {
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        device_ = nullptr;
-        d3d_ = nullptr;
-        DestroyTestWindow(window_);
-        window_ = nullptr;
-    }
-    static D3DPRESENT_PARAMETERS Params()
-    {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.BackBufferFormat = D3DFMT_UNKNOWN;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
-    }
+    static void TearDownTestSuite() { gpu_.Close(); }
 
     void SetUp() override
     {
-        ASSERT_NE(device_, nullptr);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(device_->Reset(&pp), D3D_OK);
-        d = device_;
+        ASSERT_NE(gpu_.device, nullptr);
+        D3DPRESENT_PARAMETERS pp = TestPresentParams();
+        ASSERT_EQ(gpu_.device->Reset(&pp), D3D_OK);
+        d = gpu_.device;
         ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0),
                   D3D_OK);
         ASSERT_EQ(d->BeginScene(), D3D_OK);
@@ -209,13 +183,9 @@ protected:
     }
 
     IDirect3DDevice9* d = nullptr;
-    static HWND window_;
-    static IDirect3D9* d3d_;
-    static IDirect3DDevice9* device_;
+    static TestDevice gpu_;
 };
-HWND D3D9Device::window_ = nullptr;
-IDirect3D9* D3D9Device::d3d_ = nullptr;
-IDirect3DDevice9* D3D9Device::device_ = nullptr;
+TestDevice D3D9Device::gpu_;
 
 // ---- lighting
 
@@ -560,7 +530,7 @@ TEST_F(D3D9Device, CullingFollowsScreenWinding)
         EXPECT_EQ(At(px, 22, 4), c.cwDrawn ? 0x0000FFu : 0u) << "cull mode " << c.mode;
     }
     // The default is D3DCULL_CCW.
-    D3DPRESENT_PARAMETERS pp = Params();
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
     ASSERT_EQ(d->Reset(&pp), D3D_OK);
     DWORD cull = 0;
     d->GetRenderState(D3DRS_CULLMODE, &cull);
@@ -816,10 +786,10 @@ TEST_F(D3D9Device, ResetReturnsEveryStateToItsDefault)
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr),
               D3D_OK);
-    D3DPRESENT_PARAMETERS pp = Params();
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
     EXPECT_EQ(d->Reset(&pp), D3DERR_INVALIDCALL);
     vb->Release();
-    pp = Params();
+    pp = TestPresentParams();
     ASSERT_EQ(d->Reset(&pp), D3D_OK);
     EXPECT_EQ(pp.BackBufferWidth, static_cast<UINT>(kSize));
 
@@ -934,13 +904,13 @@ TEST_F(D3D9Device, FailedResetLeavesTheDeviceLostUntilOneSucceeds)
     IDirect3DVertexBuffer9* vb = nullptr;
     ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr),
               D3D_OK);
-    D3DPRESENT_PARAMETERS pp = Params();
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
     EXPECT_EQ(d->Reset(&pp), D3DERR_INVALIDCALL);
     EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     EXPECT_EQ(d->BeginScene(), D3DERR_DEVICELOST);
     EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     vb->Release();
-    pp = Params();
+    pp = TestPresentParams();
     ASSERT_EQ(d->Reset(&pp), D3D_OK);
     EXPECT_EQ(d->TestCooperativeLevel(), D3D_OK);
     EXPECT_EQ(d->BeginScene(), D3D_OK);

@@ -15,39 +15,14 @@ namespace
 
 constexpr int kSize = 32;
 
-D3DPRESENT_PARAMETERS Params()
-{
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferFormat = D3DFMT_UNKNOWN;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return pp;
-}
-
 class D3DXMeshOnDevice : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        window_ = CreateTestWindow(kSize, kSize);
-        ASSERT_NE(window_, nullptr) << "no window: is DISPLAY set?";
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
-    }
-    void TearDown() override
-    {
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        DestroyTestWindow(window_);
+        ASSERT_TRUE(gpu_.OpenWindow(kSize, kSize)) << "no window: is DISPLAY set?";
+        ASSERT_EQ(gpu_.CreateDevice(), D3D_OK);
+        device_ = gpu_.device;
     }
 
     // Draws the given subsets of the mesh (identity transforms, unlit) and
@@ -74,8 +49,7 @@ protected:
         return p.at(static_cast<size_t>(y) * kSize + x) & 0xFFFFFF;
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
+    TestDevice gpu_;
     IDirect3DDevice9* device_ = nullptr;
 };
 
@@ -106,7 +80,7 @@ TEST_F(D3DXMeshOnDevice, EachSubsetDrawsItsHalfAndSurvivesAReset)
         EXPECT_EQ(At(both, kSize - 2, kSize - 2), 0x00FF00u);
 
         // The mesh's buffers are managed: they do not stand in the way.
-        D3DPRESENT_PARAMETERS pp = Params();
+        D3DPRESENT_PARAMETERS pp = TestPresentParams();
         ASSERT_EQ(device_->Reset(&pp), D3D_OK);
     }
     mesh->Release();

@@ -53,16 +53,9 @@ class TextureKeep : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window_ = CreateTestWindow(32, 32);
-        ASSERT_NE(window_, nullptr) << "no window: is DISPLAY set?";
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
+        ASSERT_TRUE(gpu_.OpenWindow(32, 32)) << "no window: is DISPLAY set?";
+        ASSERT_EQ(gpu_.CreateDevice(), D3D_OK);
+        device_ = gpu_.device;
         path_ = ProcessTempPath("keep.bmp");
         WriteBmp(path_, 0x336699);
     }
@@ -70,11 +63,6 @@ protected:
     {
         D3DXKeepReleasedTextures(FALSE);
         std::remove(path_.c_str());
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        DestroyTestWindow(window_);
     }
 
     IDirect3DTexture9* Load(DWORD colorKey = 0, D3DXIMAGE_INFO* info = nullptr)
@@ -98,8 +86,7 @@ protected:
         return v & 0xFFFFFF;
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
+    TestDevice gpu_;
     IDirect3DDevice9* device_ = nullptr;
     std::string path_;
 };
@@ -110,9 +97,7 @@ TEST_F(TextureKeep, ReleasedTextureComesBackAcrossAReset)
     IDirect3DTexture9* alsoInUse = Load();
     D3DXKeepReleasedTextures(TRUE);
     first->Release();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
     ASSERT_EQ(device_->Reset(&pp), D3D_OK);
 
     D3DXIMAGE_INFO info{};

@@ -47,44 +47,18 @@ class DeviceState : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        window_ = CreateTestWindow(kSize, kSize);
-        if (!window_)
+        if (!gpu_.OpenWindow(kSize, kSize))
             return;
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
+        ASSERT_EQ(gpu_.CreateDevice(), D3D_OK);
     }
-    static void TearDownTestSuite()
-    {
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        device_ = nullptr;
-        d3d_ = nullptr;
-        DestroyTestWindow(window_);
-        window_ = nullptr;
-    }
-    static D3DPRESENT_PARAMETERS Params()
-    {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
-    }
+    static void TearDownTestSuite() { gpu_.Close(); }
 
     void SetUp() override
     {
-        if (!window_)
+        if (!gpu_.window)
             GTEST_SKIP() << "no display to open a GL window on";
-        ASSERT_NE(device_, nullptr);
-        d = device_;
+        ASSERT_NE(gpu_.device, nullptr);
+        d = gpu_.device;
         Fresh();
     }
     void TearDown() override
@@ -112,7 +86,7 @@ protected:
         vb_ = nullptr;
         ib_ = nullptr;
         d->EndScene();
-        D3DPRESENT_PARAMETERS pp = Params();
+        D3DPRESENT_PARAMETERS pp = TestPresentParams();
         ASSERT_EQ(d->Reset(&pp), D3D_OK);
         ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
         ASSERT_EQ(d->BeginScene(), D3D_OK);
@@ -157,17 +131,13 @@ protected:
         return px[static_cast<size_t>(y) * kSize + x] & 0x00FFFFFFu;
     }
 
-    static HWND window_;
-    static IDirect3D9* d3d_;
-    static IDirect3DDevice9* device_;
+    static TestDevice gpu_;
     IDirect3DDevice9* d = nullptr;
     IDirect3DVertexBuffer9* vb_ = nullptr;
     IDirect3DIndexBuffer9* ib_ = nullptr;
 };
 
-HWND DeviceState::window_ = nullptr;
-IDirect3D9* DeviceState::d3d_ = nullptr;
-IDirect3DDevice9* DeviceState::device_ = nullptr;
+TestDevice DeviceState::gpu_;
 
 TEST_F(DeviceState, DrawsWithNothingChangedSetNoState)
 {

@@ -75,20 +75,10 @@ protected:
     void SetUp() override
     {
         fs::current_path(IV_GAME_DIR);
-        window_ = CreateTestWindow(kWidth, kHeight);
-        if (window_ == nullptr)
+        if (!gpu_.OpenWindow(kWidth, kHeight))
             GTEST_SKIP() << "no window: is DISPLAY set?";
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
+        ASSERT_EQ(gpu_.CreateDevice(), D3D_OK);
+        device_ = gpu_.device;
         cache_ = std::make_unique<CResourceManager>();
         cache_->SetDevice(device_);
         s_pCache = cache_.get();
@@ -108,12 +98,7 @@ protected:
         SetParticleTextureLookup(nullptr);
         s_pCache = nullptr;
         cache_.reset();
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        if (window_)
-            DestroyTestWindow(window_);
+        gpu_.Close();
     }
 
     // A camera as the battle has one: some 30 units off, looking down a little.
@@ -169,8 +154,7 @@ protected:
         return tally;
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
+    TestDevice gpu_;
     IDirect3DDevice9* device_ = nullptr;
     std::unique_ptr<CParticleSystemManager> manager_;
     std::unique_ptr<CResourceManager> cache_;

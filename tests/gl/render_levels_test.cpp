@@ -89,7 +89,7 @@ TEST_F(RenderLevels, DeviceResetKeepsTheBattlePicture)
 
     D3DXKeepReleasedTextures(TRUE);
     Release();
-    D3DPRESENT_PARAMETERS pp = Params();
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
     ASSERT_EQ(D3D_OK, device->Reset(&pp));
     Acquire(640, 480);
     D3DXKeepReleasedTextures(FALSE);

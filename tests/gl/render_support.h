@@ -150,29 +150,14 @@ inline void Aim(CD3DCamera& camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& t
 class RenderApp : public ::testing::Test
 {
 protected:
-    static D3DPRESENT_PARAMETERS Params()
-    {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
-    }
-
     void Start(int width, int height)
     {
         oldDir = std::filesystem::current_path();
         std::filesystem::current_path(IV_GAME_DIR);
-        window = CreateTestWindow(width, height);
-        ASSERT_NE(window, nullptr) << "no window: is DISPLAY set?";
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp = Params();
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &pp, &device),
-                  D3D_OK);
+        ASSERT_TRUE(gpu.OpenWindow(width, height)) << "no window: is DISPLAY set?";
+        ASSERT_EQ(gpu.CreateDevice(), D3D_OK);
+        window = gpu.window;
+        device = gpu.device;
 
         core = std::make_unique<TestCoreServices>();
         app = std::make_unique<CMyD3DApplication>();
@@ -269,12 +254,7 @@ protected:
         g_pGameManager = nullptr;
         logic.reset();
         core.reset();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        if (window)
-            DestroyTestWindow(window);
+        gpu.Close();
         if (!oldDir.empty())
             std::filesystem::current_path(oldDir);
     }
@@ -301,8 +281,8 @@ protected:
     }
 
     std::filesystem::path oldDir;
+    TestDevice gpu;
     HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<TestCoreServices> core;
     CGameManager gameManager;

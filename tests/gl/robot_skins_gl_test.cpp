@@ -33,31 +33,17 @@ class RobotsOnDevice : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window_ = CreateTestWindow(kWidth, kHeight);
-        if (window_ == nullptr)
+        if (!gpu_.OpenWindow(kWidth, kHeight))
             GTEST_SKIP() << "no window: is DISPLAY set?";
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &pp, &device_),
-                  D3D_OK);
+        ASSERT_EQ(gpu_.CreateDevice(), D3D_OK);
+        device_ = gpu_.device;
     }
     void TearDown() override
     {
         for (IDirect3DTexture9* t : skins_)
             if (t)
                 t->Release();
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-        if (window_)
-            DestroyTestWindow(window_);
+        gpu_.Close();
     }
 
     IDirect3DTexture9* Skin(const char* name)
@@ -82,8 +68,7 @@ protected:
         SDL_FreeSurface(s);
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
+    TestDevice gpu_;
     IDirect3DDevice9* device_ = nullptr;
     std::vector<IDirect3DTexture9*> skins_;
 };

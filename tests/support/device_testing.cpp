@@ -48,6 +48,55 @@ void DestroyTestWindow(HWND hWnd)
     // its own allocations from the leak checker's suppressions.
 }
 
+D3DPRESENT_PARAMETERS TestPresentParams()
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_UNKNOWN;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return pp;
+}
+
+bool TestDevice::OpenWindow(int width, int height)
+{
+    Close();
+    window = CreateTestWindow(width, height);
+    return window != nullptr;
+}
+
+HRESULT TestDevice::CreateDevice(D3DPRESENT_PARAMETERS& pp)
+{
+    if (!window || device)
+        return D3DERR_INVALIDCALL;
+    if (!d3d)
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d)
+        return E_FAIL;
+    return d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                             &device);
+}
+
+HRESULT TestDevice::CreateDevice()
+{
+    D3DPRESENT_PARAMETERS pp = TestPresentParams();
+    return CreateDevice(pp);
+}
+
+void TestDevice::Close()
+{
+    if (device)
+        device->Release();
+    if (d3d)
+        d3d->Release();
+    DestroyTestWindow(window);
+    device = nullptr;
+    d3d = nullptr;
+    window = nullptr;
+}
+
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& w, int& h)
 {
     D3DPRESENT_PARAMETERS pp{};

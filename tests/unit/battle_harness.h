@@ -29,6 +29,7 @@
 #include "core/database.h"
 #include "core/statemch.h"
 #include "Scene Graph/D3DCamera.h"
+#include "support/core_services.h"
 #include "support/recording_device.h"
 #include "support/scoped_app.h"
 
@@ -36,12 +37,12 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
-#include "test_clocks.h"
 
 namespace turns
 {
@@ -62,16 +63,9 @@ public:
         if (getcwd(szDir, sizeof(szDir)) != NULL)
             m_strOldDir = szDir;
         m_bInDataDir = chdir(pszDataDir) == 0;
-        SetTestClock(&m_dwNow);
-        g_pTime = new Time;
+        m_Core.emplace();
         // The game has run a while: key repeats measure from a clock well past 0.2 s.
-        m_dwNow += 1000;
-        g_pTime->Tick();
-        g_pDatabase = new Database;
-        g_pMessageQueue = new MessageQueue;
-        g_pDebugLog = new DebugLog;
-        CrtClearAssertions();
-        CrtSetAssertionOutput(false);
+        m_Core->Advance(1000);
         m_bDefinitionsLoaded = m_Weapons.Load("def_weapons.txt") && m_Mechs.Load("def_mechs.txt", &m_Weapons);
         g_pWeaponDefinitions = &m_Weapons;
         g_pMechDefinitions = &m_Mechs;
@@ -96,17 +90,7 @@ public:
         delete m_pGameManager;
         g_pMechDefinitions = NULL;
         g_pWeaponDefinitions = NULL;
-        delete g_pDebugLog;
-        g_pDebugLog = NULL;
-        delete g_pMessageQueue;
-        g_pMessageQueue = NULL;
-        delete g_pDatabase;
-        g_pDatabase = NULL;
-        delete g_pTime;
-        g_pTime = NULL;
-        SetTestClock(NULL);
-        CrtSetAssertionOutput(true);
-        CrtClearAssertions();
+        m_Core.reset();
         if (!m_strOldDir.empty())
             (void)!chdir(m_strOldDir.c_str());
     }
@@ -150,8 +134,7 @@ public:
     // One frame of the application: clock, queue, machine, input, messages.
     void Frame(float fSeconds = 1.0f / 50.0f)
     {
-        m_dwNow += static_cast<DWORD>(fSeconds * 1000.0f + 0.5f);
-        g_pTime->Tick();
+        m_Core->Advance(static_cast<DWORD>(fSeconds * 1000.0f + 0.5f));
         m_Queue.Update();
         m_pLogic->UpdateState();
         PollInput();
@@ -338,7 +321,8 @@ private:
     std::string m_strOldDir;
     bool m_bInDataDir = false;
     bool m_bDefinitionsLoaded = false;
-    DWORD m_dwNow = 1000;
+    // Up and down in the bodies of the constructor and destructor, around the managers.
+    std::optional<TestCoreServices> m_Core;
     CWeaponDefinitions m_Weapons;
     CMechDefinitions m_Mechs;
     CGameManager* m_pGameManager = nullptr;
