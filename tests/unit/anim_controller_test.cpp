@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,32 @@ TEST(AnimModel, AMeshWithoutMaterialsGetsOneGreyMaterial)
     EXPECT_EQ(mc->pMaterials[0].pTextureFilename, nullptr);
     EXPECT_EQ(mc->m_apTextures[0], nullptr);
     EXPECT_EQ(m.anim.GetMasterController()->GetNumAnimationSets(), 1u);
+}
+
+TEST(AnimModel, AFramesMeshKeepsItsVertexColours)
+{
+    const std::string coloured = TempFile("coloured.x", "xof 0303txt 0032\n"
+                                                        "Frame Only { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n"
+                                                        "MeshVertexColors { 3; 0;1;0;0;1;;, 1;0;1;0;1;;, "
+                                                        "2;0;0;1;0.5;;; } } }\n"
+                                                        "AnimationSet Still { Animation { { Only } AnimationKey { 2; "
+                                                        "1; 0;3;0.0,0.0,0.0;;; } } }\n");
+    Model m(coloured);
+    ASSERT_EQ(m.hr, S_OK);
+    auto* mc = static_cast<MultiAnimMeshContainer*>(m.Body()->pMeshContainer);
+    ASSERT_NE(mc, nullptr);
+    ID3DXMesh* mesh = mc->MeshData.pMesh;
+    ASSERT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+    BYTE* v = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), D3D_OK);
+    const DWORD stride = mesh->GetNumBytesPerVertex();
+    D3DCOLOR colours[3];
+    for (DWORD i = 0; i < 3; ++i)
+        std::memcpy(&colours[i], v + i * stride + 12, sizeof(D3DCOLOR));
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(colours[0], 0xFFFF0000u);
+    EXPECT_EQ(colours[1], 0xFF00FF00u);
+    EXPECT_EQ(colours[2], 0x800000FFu);
 }
 
 TEST(AnimModel, InterpolatesKeysAndLoops)
