@@ -36,6 +36,16 @@ std::string TempFile(const std::string& name, const std::string& text)
     return path;
 }
 
+// One frame, Only, with a triangle (and `inMesh` inside its mesh) and one
+// still animation set.
+std::string OneTriangleFile(const std::string& name, const std::string& inMesh)
+{
+    const std::string frame = "Frame Only { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; " + inMesh + " } }\n";
+    return TempFile(name, "xof 0303txt 0032\n" + frame +
+                              "AnimationSet Still { Animation { { Only } AnimationKey { 2; 1; "
+                              "0;3;0.0,0.0,0.0;;; } } }\n");
+}
+
 void ExpectMatrixNear(const D3DXMATRIX& a, const D3DXMATRIX& b, float eps = 1e-4f)
 {
     for (int r = 0; r < 4; ++r)
@@ -159,11 +169,7 @@ TEST(AnimModel, BuildsTheFramesAndContainersOfTheFile)
 
 TEST(AnimModel, AMeshWithoutMaterialsGetsOneGreyMaterial)
 {
-    const std::string plain = TempFile("plain.x", "xof 0303txt 0032\n"
-                                                  "Frame Only { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; } }\n"
-                                                  "AnimationSet Still { Animation { { Only } AnimationKey { 2; 1; "
-                                                  "0;3;0.0,0.0,0.0;;; } } }\n");
-    Model m(plain);
+    Model m(OneTriangleFile("plain.x", ""));
     ASSERT_EQ(m.hr, S_OK);
     auto* mc = static_cast<MultiAnimMeshContainer*>(m.Body()->pMeshContainer);
     ASSERT_NE(mc, nullptr);
@@ -178,13 +184,8 @@ TEST(AnimModel, AMeshWithoutMaterialsGetsOneGreyMaterial)
 
 TEST(AnimModel, AFramesMeshKeepsItsVertexColours)
 {
-    const std::string coloured = TempFile("coloured.x", "xof 0303txt 0032\n"
-                                                        "Frame Only { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n"
-                                                        "MeshVertexColors { 3; 0;1;0;0;1;;, 1;0;1;0;1;;, "
-                                                        "2;0;0;1;0.5;;; } } }\n"
-                                                        "AnimationSet Still { Animation { { Only } AnimationKey { 2; "
-                                                        "1; 0;3;0.0,0.0,0.0;;; } } }\n");
-    Model m(coloured);
+    Model m(OneTriangleFile("coloured.x",
+                            "MeshVertexColors { 3; 0;1;0;0;1;;, 1;0;1;0;1;;, 2;0;0;1;0.5;;; }"));
     ASSERT_EQ(m.hr, S_OK);
     auto* mc = static_cast<MultiAnimMeshContainer*>(m.Body()->pMeshContainer);
     ASSERT_NE(mc, nullptr);
