@@ -366,35 +366,34 @@ enum class DeviceKind
     Mouse
 };
 
-class Device final : public IDirectInputDevice8
+// Counted like the rest of the layer; also hands itself out under its own
+// interface id, and while it lives SDL's events stay watched.
+template <class Interface, const GUID& kIid>
+class InputObject : public CRefCounted<Interface>
 {
 public:
-    explicit Device(DeviceKind kind) : m_kind(kind) {}
-
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
         if (!out)
             return E_POINTER;
-        if (!SameGuid(iid, IID_IDirectInputDevice8))
+        if (!SameGuid(iid, kIid))
         {
             *out = nullptr;
             return E_NOINTERFACE;
         }
-        AddRef();
-        *out = static_cast<IDirectInputDevice8*>(this);
+        this->AddRef();
+        *out = static_cast<Interface*>(this);
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG r = --m_refs;
-        if (r == 0)
-        {
-            delete this;
-            RemoveLiveObject();
-        }
-        return r;
-    }
+
+protected:
+    ~InputObject() override { RemoveLiveObject(); }
+};
+
+class Device final : public InputObject<IDirectInputDevice8, IID_IDirectInputDevice8>
+{
+public:
+    explicit Device(DeviceKind kind) : m_kind(kind) {}
 
     HRESULT SetDataFormat(LPCDIDATAFORMAT format) override
     {
@@ -558,7 +557,6 @@ private:
     }
 
     DeviceKind m_kind;
-    ULONG m_refs = 1;
     const DIDATAFORMAT* m_format = nullptr;
     HWND m_hWnd = nullptr;
     bool m_foreground = false;
@@ -568,33 +566,9 @@ private:
     long long m_lastX = 0, m_lastY = 0, m_lastZ = 0;
 };
 
-class DirectInput final : public IDirectInput8
+class DirectInput final : public InputObject<IDirectInput8, IID_IDirectInput8>
 {
 public:
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (!SameGuid(iid, IID_IDirectInput8))
-        {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *out = static_cast<IDirectInput8*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG r = --m_refs;
-        if (r == 0)
-        {
-            delete this;
-            RemoveLiveObject();
-        }
-        return r;
-    }
 
     HRESULT CreateDevice(REFGUID device, LPDIRECTINPUTDEVICE8* out, LPUNKNOWN outer) override
     {
@@ -615,9 +589,6 @@ public:
         *out = new Device(kind);
         return DI_OK;
     }
-
-private:
-    ULONG m_refs = 1;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,16 @@ std::string TempFile(const std::string& name, const std::string& text)
         std::fclose(f);
     }
     return path;
+}
+
+// One frame, Only, with a triangle (and `inMesh` inside its mesh) and one
+// still animation set.
+std::string OneTriangleFile(const std::string& name, const std::string& inMesh)
+{
+    const std::string frame = "Frame Only { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; " + inMesh + " } }\n";
+    return TempFile(name, "xof 0303txt 0032\n" + frame +
+                              "AnimationSet Still { Animation { { Only } AnimationKey { 2; 1; "
+                              "0;3;0.0,0.0,0.0;;; } } }\n");
 }
 
 void ExpectMatrixNear(const D3DXMATRIX& a, const D3DXMATRIX& b, float eps = 1e-4f)
@@ -158,11 +169,7 @@ TEST(AnimModel, BuildsTheFramesAndContainersOfTheFile)
 
 TEST(AnimModel, AMeshWithoutMaterialsGetsOneGreyMaterial)
 {
-    const std::string plain = TempFile("plain.x", "xof 0303txt 0032\n"
-                                                  "Frame Only { Mesh { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; } }\n"
-                                                  "AnimationSet Still { Animation { { Only } AnimationKey { 2; 1; "
-                                                  "0;3;0.0,0.0,0.0;;; } } }\n");
-    Model m(plain);
+    Model m(OneTriangleFile("plain.x", ""));
     ASSERT_EQ(m.hr, S_OK);
     auto* mc = static_cast<MultiAnimMeshContainer*>(m.Body()->pMeshContainer);
     ASSERT_NE(mc, nullptr);
@@ -173,6 +180,27 @@ TEST(AnimModel, AMeshWithoutMaterialsGetsOneGreyMaterial)
     EXPECT_EQ(mc->pMaterials[0].pTextureFilename, nullptr);
     EXPECT_EQ(mc->m_apTextures[0], nullptr);
     EXPECT_EQ(m.anim.GetMasterController()->GetNumAnimationSets(), 1u);
+}
+
+TEST(AnimModel, AFramesMeshKeepsItsVertexColours)
+{
+    Model m(OneTriangleFile("coloured.x",
+                            "MeshVertexColors { 3; 0;1;0;0;1;;, 1;0;1;0;1;;, 2;0;0;1;0.5;;; }"));
+    ASSERT_EQ(m.hr, S_OK);
+    auto* mc = static_cast<MultiAnimMeshContainer*>(m.Body()->pMeshContainer);
+    ASSERT_NE(mc, nullptr);
+    ID3DXMesh* mesh = mc->MeshData.pMesh;
+    ASSERT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+    BYTE* v = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), D3D_OK);
+    const DWORD stride = mesh->GetNumBytesPerVertex();
+    D3DCOLOR colours[3];
+    for (DWORD i = 0; i < 3; ++i)
+        std::memcpy(&colours[i], v + i * stride + 12, sizeof(D3DCOLOR));
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(colours[0], 0xFFFF0000u);
+    EXPECT_EQ(colours[1], 0xFF00FF00u);
+    EXPECT_EQ(colours[2], 0x800000FFu);
 }
 
 TEST(AnimModel, InterpolatesKeysAndLoops)
