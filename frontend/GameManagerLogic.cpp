@@ -91,65 +91,92 @@ CGameManager& CGameManagerLogic::Manager() const
     return *static_cast<CGameManager*>(m_pOwner);
 }
 
-bool CGameManagerLogic::Handled(int iState, int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::LogEvent(int iState, int iEvent, GameMessage* pMessage)
 {
-    if (g_pDebugLog != NULL)
-    {
-        const char* pszEvent = iEvent == EVENT_Message ? GetMessageName(pMessage->GetKind()) : GetEventName(iEvent);
-        g_pDebugLog->Add(m_pOwner->GetObjectId(), pMessage, GetStateName(iState), pszEvent, 1);
-    }
-    return true;
+    if (g_pDebugLog == NULL)
+        return;
+    const char* pszEvent = iEvent == EVENT_Message ? GetMessageName(pMessage->GetKind()) : GetEventName(iEvent);
+    g_pDebugLog->Add(m_pOwner->GetObjectId(), pMessage, GetStateName(iState), pszEvent, 1);
 }
+
+namespace
+{
+// Whether a screen answers to the event; what it does not take goes on to
+// the global state, unlogged.
+bool Takes(int iState, int iEvent, const GameMessage* pMessage)
+{
+    switch (iEvent)
+    {
+    case EVENT_Enter:
+    case EVENT_Update: return true;
+    case EVENT_Exit:
+        return iState == STATE_Initialize || iState == STATE_MapMenu || iState == STATE_OptionMenu ||
+               iState == STATE_Credits;
+    case EVENT_Message: break;
+    default: return false;
+    }
+    const int iKind = pMessage->GetKind();
+    const bool bChoice = iKind == MSG_MouseInput || iKind == MSG_KeyEnter || iKind == MSG_KeyEsc;
+    switch (iState)
+    {
+    case STATE_Intro:
+    case STATE_Credits: return bChoice;
+    case STATE_FrontMenu:
+    case STATE_MapMenu:
+    case STATE_OptionMenu: return bChoice || iKind == MSG_KeyUp || iKind == MSG_KeyDown;
+    default: return false;
+    }
+}
+} // namespace
 
 bool CGameManagerLogic::HandleEvent(int iEvent, GameMessage* pMessage, int iState)
 {
     if (m_pOwner == NULL || (iEvent == EVENT_Message && pMessage == NULL))
         return false;
+    void (CGameManagerLogic::*pHandle)(int, GameMessage*) = NULL;
     switch (iState)
     {
     case STATE_Global: return false;
-    case STATE_Initialize: return HandleInitialize(iEvent, pMessage);
-    case STATE_Intro: return HandleIntro(iEvent, pMessage);
-    case STATE_FrontMenu: return HandleFrontMenu(iEvent, pMessage);
-    case STATE_MapMenu: return HandleMapMenu(iEvent, pMessage);
-    case STATE_OptionMenu: return HandleOptionMenu(iEvent, pMessage);
-    case STATE_Credits: return HandleCredits(iEvent, pMessage);
-    case STATE_Load: return HandleLoad(iEvent, pMessage);
-    case STATE_Quit: return HandleQuit(iEvent, pMessage);
+    case STATE_Initialize: pHandle = &CGameManagerLogic::HandleInitialize; break;
+    case STATE_Intro: pHandle = &CGameManagerLogic::HandleIntro; break;
+    case STATE_FrontMenu: pHandle = &CGameManagerLogic::HandleFrontMenu; break;
+    case STATE_MapMenu: pHandle = &CGameManagerLogic::HandleMapMenu; break;
+    case STATE_OptionMenu: pHandle = &CGameManagerLogic::HandleOptionMenu; break;
+    case STATE_Credits: pHandle = &CGameManagerLogic::HandleCredits; break;
+    case STATE_Load: pHandle = &CGameManagerLogic::HandleLoad; break;
+    case STATE_Quit: pHandle = &CGameManagerLogic::HandleQuit; break;
     default: ASSERT(0 && "Invalid State"); return false;
     }
+    if (!Takes(iState, iEvent, pMessage))
+        return false;
+    // Logged before it runs: the load starts the battle's machine and the
+    // quit shuts the framework down, inside their calls.
+    LogEvent(iState, iEvent, pMessage);
+    (this->*pHandle)(iEvent, pMessage);
+    return true;
 }
 
-bool CGameManagerLogic::HandleInitialize(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleInitialize(int iEvent, GameMessage*)
 {
     CGameManager& manager = Manager();
     switch (iEvent)
     {
     case EVENT_Enter:
-        Handled(STATE_Initialize, iEvent, pMessage);
         manager.InitScrollers();
         m_fFadeTimer = 1.0f;
         m_bFading = 0;
         manager.LoadSettings(SETTINGS_FILE);
-        return true;
-    case EVENT_Update:
-        Handled(STATE_Initialize, iEvent, pMessage);
-        QueueStateChange(STATE_Intro);
-        return true;
-    case EVENT_Exit:
-        Handled(STATE_Initialize, iEvent, pMessage);
-        manager.m_iBackdrop = CrtRand() % 4;
-        return true;
-    default: return false;
+        break;
+    case EVENT_Update: QueueStateChange(STATE_Intro); break;
+    case EVENT_Exit: manager.m_iBackdrop = CrtRand() % 4; break;
     }
 }
 
-bool CGameManagerLogic::HandleIntro(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleIntro(int iEvent, GameMessage* pMessage)
 {
     CGameManager& manager = Manager();
     if (iEvent == EVENT_Enter)
     {
-        Handled(STATE_Intro, iEvent, pMessage);
         manager.m_bIntroFadingOut = 0;
         manager.m_fIntroHoldTimer = 0.0f;
         manager.m_fFadeIn = 0.0f;
@@ -158,54 +185,39 @@ bool CGameManagerLogic::HandleIntro(int iEvent, GameMessage* pMessage)
         CMusicManager::GetInstance().SetSoundVolume(static_cast<float>(manager.m_iEffectsVolume));
         CMusicManager::GetInstance().SetMusicVolume(static_cast<float>(manager.m_iMusicVolume));
         CMusicManager::GetInstance().PlayMusic("IntensityOne");
-        return true;
+        return;
     }
-    if (iEvent == EVENT_Update)
+    if (iEvent == EVENT_Message)
     {
-        Handled(STATE_Intro, iEvent, pMessage);
-        const float fDelta = DeltaTime();
-        manager.m_fIntroHoldTimer -= fDelta;
-        if (!(manager.m_fIntroHoldTimer < 0.0f))
-            return true;
-        if (!manager.m_bIntroFadingOut)
-        {
-            manager.m_fFadeIn += fDelta;
-            if (manager.m_fFadeIn >= 1.0f)
-            {
-                manager.m_bIntroFadingOut = 1;
-                manager.m_fFadeIn = 1.0f;
-                manager.m_fIntroHoldTimer = 2.0f;
-            }
-        }
-        else
-        {
-            manager.m_fFadeIn -= fDelta;
-            if (manager.m_fFadeIn <= 0.0f)
-            {
-                manager.m_bIntroFadingOut = 0;
-                ++manager.m_iIntroSplash;
-                manager.m_fFadeIn = 0.0f;
-                if (manager.m_iIntroSplash == 2)
-                    QueueStateChange(STATE_FrontMenu);
-            }
-        }
-        return true;
-    }
-    if (iEvent != EVENT_Message)
-        return false;
-    switch (pMessage->GetKind())
-    {
-    case MSG_KeyEsc:
-    case MSG_KeyEnter:
-        Handled(STATE_Intro, iEvent, pMessage);
-        QueueStateChange(STATE_FrontMenu);
-        return true;
-    case MSG_MouseInput:
-        Handled(STATE_Intro, iEvent, pMessage);
-        if (manager.m_bMouseDown)
+        if (pMessage->GetKind() != MSG_MouseInput || manager.m_bMouseDown)
             QueueStateChange(STATE_FrontMenu);
-        return true;
-    default: return false;
+        return;
+    }
+    const float fDelta = DeltaTime();
+    manager.m_fIntroHoldTimer -= fDelta;
+    if (!(manager.m_fIntroHoldTimer < 0.0f))
+        return;
+    if (!manager.m_bIntroFadingOut)
+    {
+        manager.m_fFadeIn += fDelta;
+        if (manager.m_fFadeIn >= 1.0f)
+        {
+            manager.m_bIntroFadingOut = 1;
+            manager.m_fFadeIn = 1.0f;
+            manager.m_fIntroHoldTimer = 2.0f;
+        }
+    }
+    else
+    {
+        manager.m_fFadeIn -= fDelta;
+        if (manager.m_fFadeIn <= 0.0f)
+        {
+            manager.m_bIntroFadingOut = 0;
+            ++manager.m_iIntroSplash;
+            manager.m_fFadeIn = 0.0f;
+            if (manager.m_iIntroSplash == 2)
+                QueueStateChange(STATE_FrontMenu);
+        }
     }
 }
 
@@ -217,18 +229,16 @@ void CGameManagerLogic::StartFadeToMap()
     Manager().m_bBackHovered = 0;
 }
 
-bool CGameManagerLogic::HandleFrontMenu(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleFrontMenu(int iEvent, GameMessage* pMessage)
 {
     CGameManager& manager = Manager();
     if (iEvent == EVENT_Enter)
     {
-        Handled(STATE_FrontMenu, iEvent, pMessage);
         manager.m_iHoveredMenuItem = -1;
-        return true;
+        return;
     }
     if (iEvent == EVENT_Update)
     {
-        Handled(STATE_FrontMenu, iEvent, pMessage);
         if (m_bFading)
         {
             m_fFadeTimer -= 2.0f * DeltaTime();
@@ -240,16 +250,13 @@ bool CGameManagerLogic::HandleFrontMenu(int iEvent, GameMessage* pMessage)
             }
         }
         SlowScrollDown(manager);
-        return true;
+        return;
     }
-    if (iEvent != EVENT_Message)
-        return false;
     const bool bPressed = manager.m_bMouseDown != 0;
     const float fX = manager.m_fMouseX, fY = manager.m_fMouseY;
     switch (pMessage->GetKind())
     {
     case MSG_MouseInput:
-        Handled(STATE_FrontMenu, iEvent, pMessage);
         if (Inside(PLAY_PLATE, fX, fY))
         {
             manager.m_iHoveredMenuItem = 0;
@@ -293,15 +300,9 @@ bool CGameManagerLogic::HandleFrontMenu(int iEvent, GameMessage* pMessage)
         }
         else
             manager.m_iHoveredMenuItem = -1;
-        return true;
-    case MSG_KeyUp:
-    case MSG_KeyDown: return Handled(STATE_FrontMenu, iEvent, pMessage);
-    case MSG_KeyEnter:
-        Handled(STATE_FrontMenu, iEvent, pMessage);
-        StartFadeToMap();
-        return true;
+        break;
+    case MSG_KeyEnter: StartFadeToMap(); break;
     case MSG_KeyEsc:
-        Handled(STATE_FrontMenu, iEvent, pMessage);
         if (m_bFading)
         {
             m_bFading = 0;
@@ -309,22 +310,17 @@ bool CGameManagerLogic::HandleFrontMenu(int iEvent, GameMessage* pMessage)
         }
         else
             QueueStateChange(STATE_Quit);
-        return true;
-    default: return false;
+        break;
     }
 }
 
-bool CGameManagerLogic::HandleMapMenu(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleMapMenu(int iEvent, GameMessage* pMessage)
 {
     CGameManager& manager = Manager();
     switch (iEvent)
     {
-    case EVENT_Enter:
-        Handled(STATE_MapMenu, iEvent, pMessage);
-        manager.m_iHoveredLevel = 0;
-        return true;
+    case EVENT_Enter: manager.m_iHoveredLevel = 0; return;
     case EVENT_Update:
-        Handled(STATE_MapMenu, iEvent, pMessage);
         if (m_bFading)
         {
             m_fFadeTimer += 2.0f * DeltaTime();
@@ -334,13 +330,8 @@ bool CGameManagerLogic::HandleMapMenu(int iEvent, GameMessage* pMessage)
                 m_bFading = 0;
             }
         }
-        return true;
-    case EVENT_Exit:
-        Handled(STATE_MapMenu, iEvent, pMessage);
-        manager.m_iHoveredMenuItem = -1;
-        return true;
-    case EVENT_Message: break;
-    default: return false;
+        return;
+    case EVENT_Exit: manager.m_iHoveredMenuItem = -1; return;
     }
 
     const bool bPressed = manager.m_bMouseDown != 0;
@@ -348,7 +339,6 @@ bool CGameManagerLogic::HandleMapMenu(int iEvent, GameMessage* pMessage)
     switch (pMessage->GetKind())
     {
     case MSG_MouseInput:
-        Handled(STATE_MapMenu, iEvent, pMessage);
         // Every level can be chosen, whatever the progress.
         manager.m_iHoveredLevel = -1;
         for (int iLevel = 1; iLevel <= 5; ++iLevel)
@@ -372,17 +362,12 @@ bool CGameManagerLogic::HandleMapMenu(int iEvent, GameMessage* pMessage)
         }
         else
             manager.m_bBackHovered = 0;
-        return true;
-    case MSG_KeyUp:
-    case MSG_KeyDown:
-    case MSG_KeyEnter: return Handled(STATE_MapMenu, iEvent, pMessage);
+        break;
     case MSG_KeyEsc:
-        Handled(STATE_MapMenu, iEvent, pMessage);
         m_bFading = 0;
         m_fFadeTimer = 1.0f;
         QueueStateChange(STATE_FrontMenu);
-        return true;
-    default: return false;
+        break;
     }
 }
 
@@ -403,23 +388,17 @@ void CGameManagerLogic::TurnDial(float fCentreX, int& iVolume, bool bMusic)
         CMusicManager::GetInstance().SetSoundVolume(fShare * 100.0f);
 }
 
-bool CGameManagerLogic::HandleOptionMenu(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleOptionMenu(int iEvent, GameMessage* pMessage)
 {
     CGameManager& manager = Manager();
     switch (iEvent)
     {
-    case EVENT_Enter: return Handled(STATE_OptionMenu, iEvent, pMessage);
-    case EVENT_Update:
-        Handled(STATE_OptionMenu, iEvent, pMessage);
-        SlowScrollDown(manager);
-        return true;
+    case EVENT_Enter: return;
+    case EVENT_Update: SlowScrollDown(manager); return;
     case EVENT_Exit:
-        Handled(STATE_OptionMenu, iEvent, pMessage);
         manager.SaveSettings(SETTINGS_FILE);
         manager.m_iHoveredMenuItem = -1;
-        return true;
-    case EVENT_Message: break;
-    default: return false;
+        return;
     }
 
     const bool bPressed = manager.m_bMouseDown != 0;
@@ -427,7 +406,6 @@ bool CGameManagerLogic::HandleOptionMenu(int iEvent, GameMessage* pMessage)
     switch (pMessage->GetKind())
     {
     case MSG_MouseInput:
-        Handled(STATE_OptionMenu, iEvent, pMessage);
         if (Inside(BACK_BUTTON, fX, fY))
         {
             manager.m_bBackHovered = 1;
@@ -453,26 +431,20 @@ bool CGameManagerLogic::HandleOptionMenu(int iEvent, GameMessage* pMessage)
             manager.m_bVideoOptionsHovered = 0;
         TurnDial(EFFECTS_DIAL_X, manager.m_iEffectsVolume, false);
         TurnDial(MUSIC_DIAL_X, manager.m_iMusicVolume, true);
-        return true;
-    case MSG_KeyUp:
-    case MSG_KeyDown:
-    case MSG_KeyEnter: return Handled(STATE_OptionMenu, iEvent, pMessage);
+        break;
     case MSG_KeyEsc:
-        Handled(STATE_OptionMenu, iEvent, pMessage);
         manager.m_fNightBlend = 1.0f;
         QueueStateChange(STATE_FrontMenu);
-        return true;
-    default: return false;
+        break;
     }
 }
 
-bool CGameManagerLogic::HandleCredits(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleCredits(int iEvent, GameMessage* pMessage)
 {
     CGameManager& manager = Manager();
     switch (iEvent)
     {
     case EVENT_Enter:
-        Handled(STATE_Credits, iEvent, pMessage);
         manager.m_fLightningTimer = 4.0f;
         manager.m_fCreditsLineTimer = 6.0f;
         manager.m_fCreditsLineAlpha = 0.0f;
@@ -484,46 +456,34 @@ bool CGameManagerLogic::HandleCredits(int iEvent, GameMessage* pMessage)
             CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
             CMusicManager::GetInstance().PlayMusic("IntensityOne");
         }
-        return true;
+        return;
     case EVENT_Update:
-        Handled(STATE_Credits, iEvent, pMessage);
         if (manager.m_fScrollSpeed < 0.009f)
         {
             manager.m_fScrollSpeed += 0.002f * DeltaTime();
             if (manager.m_fScrollSpeed > 0.009f)
                 manager.m_fScrollSpeed = 0.009f;
         }
-        return true;
+        return;
     case EVENT_Exit:
-        Handled(STATE_Credits, iEvent, pMessage);
         manager.m_pszCreditsLine = NULL;
         manager.m_bEndingCredits = 0;
-        return true;
-    case EVENT_Message: break;
-    default: return false;
+        return;
     }
 
-    const int iKind = pMessage->GetKind();
-    if (iKind != MSG_KeyEsc && iKind != MSG_KeyEnter && iKind != MSG_MouseInput)
-        return false;
-    Handled(STATE_Credits, iEvent, pMessage);
-    const bool bLeave = iKind != MSG_MouseInput || manager.m_bMouseDown;
+    const bool bLeave = pMessage->GetKind() != MSG_MouseInput || manager.m_bMouseDown;
     // The ending runs to its last entry.
     if (bLeave && !manager.m_bEndingCredits)
     {
         RedrawBackdropAtNight(manager);
         QueueStateChange(STATE_FrontMenu);
     }
-    return true;
 }
 
-bool CGameManagerLogic::HandleLoad(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleLoad(int iEvent, GameMessage*)
 {
-    if (iEvent == EVENT_Enter)
-        return Handled(STATE_Load, iEvent, pMessage);
     if (iEvent != EVENT_Update)
-        return false;
-    Handled(STATE_Load, iEvent, pMessage);
+        return;
     if (g_pLevelManager != NULL && g_pLevelManager->m_pLogic != NULL)
     {
         g_pLevelManager->m_pLogic->m_iCursorColumn = 10;
@@ -532,23 +492,15 @@ bool CGameManagerLogic::HandleLoad(int iEvent, GameMessage* pMessage)
     Manager().m_bGameInProgress = 0;
     LoadLevel(m_iCurrentLevel);
     QueueStateChange(STATE_FrontMenu);
-    return true;
 }
 
-bool CGameManagerLogic::HandleQuit(int iEvent, GameMessage* pMessage)
+void CGameManagerLogic::HandleQuit(int iEvent, GameMessage*)
 {
-    if (iEvent == EVENT_Enter)
-        return Handled(STATE_Quit, iEvent, pMessage);
-    if (iEvent != EVENT_Update)
-        return false;
-    Handled(STATE_Quit, iEvent, pMessage);
-    if (g_pApp != NULL)
-    {
-        g_pApp->m_bQuit = true;
-        // The framework shuts down inside this call.
-        SendMessageA(g_pApp->GetWindow(), WM_CLOSE, 0, 0);
-    }
-    return true;
+    if (iEvent != EVENT_Update || g_pApp == NULL)
+        return;
+    g_pApp->m_bQuit = true;
+    // The framework shuts down inside this call.
+    SendMessageA(g_pApp->GetWindow(), WM_CLOSE, 0, 0);
 }
 
 void CGameManagerLogic::HandBackNextLevel()

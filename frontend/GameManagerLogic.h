@@ -46,16 +46,17 @@ public:
 
 private:
     CGameManager& Manager() const;
-    bool Handled(int iState, int iEvent, GameMessage* pMessage);
+    void LogEvent(int iState, int iEvent, GameMessage* pMessage);
 
-    bool HandleInitialize(int iEvent, GameMessage* pMessage);
-    bool HandleIntro(int iEvent, GameMessage* pMessage);
-    bool HandleFrontMenu(int iEvent, GameMessage* pMessage);
-    bool HandleMapMenu(int iEvent, GameMessage* pMessage);
-    bool HandleOptionMenu(int iEvent, GameMessage* pMessage);
-    bool HandleCredits(int iEvent, GameMessage* pMessage);
-    bool HandleLoad(int iEvent, GameMessage* pMessage);
-    bool HandleQuit(int iEvent, GameMessage* pMessage);
+    // Each screen's answer to an event it takes.
+    void HandleInitialize(int iEvent, GameMessage* pMessage);
+    void HandleIntro(int iEvent, GameMessage* pMessage);
+    void HandleFrontMenu(int iEvent, GameMessage* pMessage);
+    void HandleMapMenu(int iEvent, GameMessage* pMessage);
+    void HandleOptionMenu(int iEvent, GameMessage* pMessage);
+    void HandleCredits(int iEvent, GameMessage* pMessage);
+    void HandleLoad(int iEvent, GameMessage* pMessage);
+    void HandleQuit(int iEvent, GameMessage* pMessage);
 
     void StartFadeToMap();
     void StartLoadFromLevel();

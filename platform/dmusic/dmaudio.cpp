@@ -1,6 +1,6 @@
 #include "dmaudio.h"
 
-#include "dmusic_testing.h"
+#include "internal/audio_seam.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -73,14 +73,6 @@ std::vector<std::string> SoundFontSearchPath(fluid_settings_t* settings)
     return paths;
 }
 
-std::string FirstSoundFont(fluid_settings_t* settings)
-{
-    for (const std::string& path : SoundFontSearchPath(settings))
-        if (RegularFile(path))
-            return path;
-    return {};
-}
-
 void SayNoSoundFont()
 {
     static std::once_flag s_once;
@@ -103,10 +95,8 @@ std::atomic<Gain*> s_apChannelGain[kChannels];
 std::shared_ptr<Mix_Chunk> s_aChannelChunk[kChannels]; // game thread only
 Uint32 s_auiChannelStart[kChannels];
 
-std::atomic<int> s_iPeak{0};
-std::atomic<long> s_lMixed{0};
 std::atomic<long> s_lSegmentsStarted{0};
-std::mutex s_HoldMutex;
+std::atomic<ivaudio::PostMixHook> s_pPostMixHook{nullptr};
 
 void SDLCALL GainEffect(int channel, void* stream, int len, void*)
 {
@@ -125,17 +115,16 @@ void SDLCALL GainEffect(int channel, void* stream, int len, void*)
     }
 }
 
-void SDLCALL Meter(void*, Uint8* stream, int len)
+void SDLCALL PostMix(void*, Uint8* stream, int len)
 {
-    const Sint16* p = reinterpret_cast<const Sint16*>(stream);
-    int peak = 0;
-    for (int i = 0; i < len / 2; ++i)
-        peak = std::max(peak, std::abs(static_cast<int>(p[i])));
-    int old = s_iPeak.load();
-    while (peak > old && !s_iPeak.compare_exchange_weak(old, peak))
-    {
-    }
-    ++s_lMixed;
+    if (ivaudio::PostMixHook pHook = s_pPostMixHook.load())
+        pHook(reinterpret_cast<const int16_t*>(stream), len / 2);
+}
+
+// Only a hook that is set costs the audio thread a call.
+void RegisterPostMix()
+{
+    Mix_SetPostMix(s_pPostMixHook.load() != nullptr ? PostMix : nullptr, nullptr);
 }
 
 void SDLCALL MusicHook(void*, Uint8* stream, int len);
@@ -188,7 +177,7 @@ bool OpenOutput()
         s_apChannelGain[i] = nullptr;
         s_auiChannelStart[i] = 0;
     }
-    Mix_SetPostMix(Meter, nullptr);
+    RegisterPostMix();
     Mix_HookMusic(MusicHook, nullptr);
     s_iOutputRefs = 1;
     return true;
@@ -429,7 +418,9 @@ private:
                     return;
                 commands.swap(m_Commands);
             }
-            std::lock_guard<std::mutex> hold(s_HoldMutex);
+            std::unique_lock<std::mutex> hold;
+            if (std::mutex* pHold = ivaudio::g_pSynthesiserHold.load())
+                hold = std::unique_lock<std::mutex>(*pHold);
             for (Command& c : commands)
                 Apply(c);
             while (Space() >= kBlockFrames)
@@ -708,64 +699,37 @@ void MusicSetMute(MusicPlayer* pPlayer, uint16_t muteMask)
 
 } // namespace dmaudio
 
-namespace dmusic_testing {
-
-void ResetMeter()
+namespace ivaudio
 {
-    dmaudio::s_iPeak = 0;
-    dmaudio::s_lMixed = 0;
+
+std::atomic<std::mutex*> g_pSynthesiserHold{nullptr};
+
+void SetPostMixHook(PostMixHook pHook)
+{
+    std::lock_guard<std::mutex> lock(dmaudio::s_OutputMutex);
+    dmaudio::s_pPostMixHook = pHook;
+    if (dmaudio::s_iOutputRefs > 0)
+        dmaudio::RegisterPostMix();
 }
-int PeakSample() { return dmaudio::s_iPeak.load(); }
-long MixedBuffers() { return dmaudio::s_lMixed.load(); }
-void HoldSynthesiser() { dmaudio::s_HoldMutex.lock(); }
-void ReleaseSynthesiser() { dmaudio::s_HoldMutex.unlock(); }
+
 long SegmentsStarted() { return dmaudio::s_lSegmentsStarted.load(); }
-int EffectsPlaying() { return dmaudio::s_iOutputRefs > 0 ? Mix_Playing(-1) : 0; }
 
-namespace {
-int s_iSynthErrors = 0;
-void CountSynthError(int, const char*, void*) { ++s_iSynthErrors; }
-} // namespace
+bool OutputOpen() { return dmaudio::s_iOutputRefs > 0; }
 
-bool SynthesiserReads(const uint8_t* pData, size_t uiSize)
-{
-    static fluid_settings_t* s_pSettings = [] {
-        fluid_settings_t* p = new_fluid_settings();
-        fluid_settings_setstr(p, "player.timing-source", "sample");
-        return p;
-    }();
-    static fluid_synth_t* s_pSynth = new_fluid_synth(s_pSettings);
-    s_iSynthErrors = 0;
-    fluid_log_function_t pErr = fluid_set_log_function(FLUID_ERR, CountSynthError, nullptr);
-    fluid_log_function_t pPanic = fluid_set_log_function(FLUID_PANIC, CountSynthError, nullptr);
-    fluid_log_function_t pWarn = fluid_set_log_function(FLUID_WARN, nullptr, nullptr); // no sound font here
-    fluid_player_t* pPlayer = new_fluid_player(s_pSynth);
-    bool bQueued = fluid_player_add_mem(pPlayer, pData, uiSize) == FLUID_OK;
-    fluid_player_set_loop(pPlayer, 1);
-    bool bPlaying = false;
-    if (bQueued && fluid_player_play(pPlayer) == FLUID_OK)
-    {
-        // The player reads its file on the first rendering step, and plays
-        // what is at tick 0; one it could not read is over at once.
-        float left[64], right[64];
-        fluid_synth_write_float(s_pSynth, 64, left, 0, 1, right, 0, 1);
-        bPlaying = fluid_player_get_status(pPlayer) == FLUID_PLAYER_PLAYING;
-    }
-    fluid_player_stop(pPlayer);
-    delete_fluid_player(pPlayer);
-    fluid_synth_system_reset(s_pSynth);
-    fluid_set_log_function(FLUID_ERR, pErr, nullptr);
-    fluid_set_log_function(FLUID_PANIC, pPanic, nullptr);
-    fluid_set_log_function(FLUID_WARN, pWarn, nullptr);
-    return bPlaying && s_iSynthErrors == 0;
-}
-
-std::string SoundFontFound()
+std::string FirstSoundFont()
 {
     fluid_settings_t* settings = new_fluid_settings();
-    std::string found = dmaudio::FirstSoundFont(settings);
+    std::string found;
+    for (const std::string& path : dmaudio::SoundFontSearchPath(settings))
+    {
+        if (dmaudio::RegularFile(path))
+        {
+            found = path;
+            break;
+        }
+    }
     delete_fluid_settings(settings);
     return found;
 }
 
-} // namespace dmusic_testing
+} // namespace ivaudio
