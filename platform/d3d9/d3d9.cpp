@@ -20,6 +20,7 @@
 #include "d3d9.h"
 #include "d3d9_glstate.h"
 #include "d3d9_state.h"
+#include "internal/gl_program.h"
 #include "../win32/internal/window_internal.h"
 
 namespace
@@ -1995,46 +1996,9 @@ Device::Program* Device::BuildProgram(const ProgramKey& key, const std::string& 
     static const char* const kVersion = "#version 330 core\n";
     const char* vsParts[3] = {kVersion, defines.c_str(), kVertexShader};
     const char* fsParts[3] = {kVersion, defines.c_str(), kFragmentShader};
-    auto compile = [](GLenum type, const char* const* parts) -> GLuint {
-        GLuint sh = glCreateShader(type);
-        glShaderSource(sh, 3, parts, nullptr);
-        glCompileShader(sh);
-        GLint ok = 0;
-        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        if (!ok)
-        {
-            char log[2048];
-            glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-            std::fprintf(stderr, "d3d9: shader does not compile: %s\n", log);
-            glDeleteShader(sh);
-            return 0;
-        }
-        return sh;
-    };
-    GLuint vs = compile(GL_VERTEX_SHADER, vsParts);
-    GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fsParts) : 0;
-    if (!vs || !fs)
-    {
-        if (vs)
-            glDeleteShader(vs);
+    GLuint name = GlBuildProgram("d3d9", vsParts, 3, fsParts, 3);
+    if (!name)
         return nullptr;
-    }
-    GLuint name = glCreateProgram();
-    glAttachShader(name, vs);
-    glAttachShader(name, fs);
-    glLinkProgram(name);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(name, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        char log[2048];
-        glGetProgramInfoLog(name, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d9: program does not link: %s\n", log);
-        glDeleteProgram(name);
-        return nullptr;
-    }
     static const char* const kNames[kUniforms] = {
         "uWorldView", "uProjection", "uNormalMatrix", "uViewport", "uDepthRange", "uMatDiffuse",
         "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower", "uGlobalAmbient", "uLightPos",

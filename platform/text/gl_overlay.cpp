@@ -1,9 +1,9 @@
 #include "gl_overlay.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "../d3d9/d3d9_glstate.h"
+#include "../d3d9/internal/gl_program.h"
 
 namespace ivtext
 {
@@ -43,24 +43,6 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[512] = {};
-        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        std::fprintf(stderr, "overlay shader: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint MakeTexture(GLint internalFormat, GLenum format, int width, int height, const void* pixels)
 {
     if (width <= 0 || height <= 0 || !pixels)
@@ -85,27 +67,9 @@ bool GlOverlay::Create()
 {
     if (m_program)
         return true;
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (!vs || !fs)
-    {
-        if (vs) glDeleteShader(vs);
-        if (fs) glDeleteShader(fs);
+    GLuint program = GlBuildProgram("overlay", &kVertexShader, 1, &kFragmentShader, 1);
+    if (!program)
         return false;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        glDeleteProgram(program);
-        return false;
-    }
     m_program = program;
     m_uMode = glGetUniformLocation(program, "uMode");
     m_uTarget = glGetUniformLocation(program, "uTarget");
