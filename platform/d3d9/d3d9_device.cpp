@@ -309,6 +309,104 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
     return D3D_OK;
 }
 
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
+{
+    if (lost_)
+        return D3DERR_DEVICELOST;
+    MakeCurrent();
+    SDL_GL_SwapWindow(window_->sdlWindow);
+    return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9** pp)
+{
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC d{params_.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
+                      D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, params_.BackBufferWidth,
+                      params_.BackBufferHeight};
+    *pp = new Surface(core_, d);
+    return D3D_OK;
+}
+
+HRESULT Device::GetPresentParameters(D3DPRESENT_PARAMETERS* p)
+{
+    if (!p)
+        return D3DERR_INVALIDCALL;
+    *p = params_;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture9** pp, HANDLE*)
+{
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = nullptr;
+    FormatInfo info{};
+    if (w == 0 || h == 0 || w > 8192 || h > 8192 || !LookUpFormat(format, info))
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    *pp = new Texture(core_, pool, format, info, usage, w, h, levels);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** pp, HANDLE*)
+{
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = nullptr;
+    if (length == 0)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new VertexBuffer(core_, pool, usage, length, fvf);
+    if (made->Size() != length)
+    {
+        made->Release();
+        return E_OUTOFMEMORY;
+    }
+    *pp = made;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** pp, HANDLE*)
+{
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = nullptr;
+    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new IndexBuffer(core_, pool, usage, length, format);
+    if (made->Size() != length)
+    {
+        made->Release();
+        return E_OUTOFMEMORY;
+    }
+    *pp = made;
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene()
+{
+    if (lost_)
+        return D3DERR_DEVICELOST;
+    if (inScene_)
+        return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene()
+{
+    if (!inScene_)
+        return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD stencil)
 {

@@ -146,6 +146,289 @@ void ColorValue(D3DCOLOR c, float out[4])
     out[3] = ((c >> 24) & 0xff) / 255.0f;
 }
 
+// ---------------------------------------------------------------- the states the game sets
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m)
+{
+    D3DMATRIX* slot = TransformSlot(t);
+    if (!m || !slot)
+        return D3DERR_INVALIDCALL;
+    if (std::memcmp(slot, m, sizeof *m) == 0)
+        return D3D_OK;
+    *slot = *m;
+    if (slot == &world_)
+        Bump(kGroupWorldView);
+    else if (slot == &view_)
+    {
+        Bump(kGroupWorldView);
+        Bump(kGroupLights); // lights are kept in camera space
+    }
+    else if (slot == &projection_)
+        Bump(kGroupProjection);
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m)
+{
+    D3DMATRIX* slot = TransformSlot(t);
+    if (!m || !slot)
+        return D3DERR_INVALIDCALL;
+    *m = *slot;
+    return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT9* v)
+{
+    if (!v || v->Width == 0 || v->Height == 0 ||
+        static_cast<uint64_t>(v->X) + v->Width > params_.BackBufferWidth ||
+        static_cast<uint64_t>(v->Y) + v->Height > params_.BackBufferHeight)
+        return D3DERR_INVALIDCALL;
+    viewport_ = *v;
+    dirty_ |= kDirtyViewport;
+    Bump(kGroupViewport);
+    return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT9* v)
+{
+    if (!v)
+        return D3DERR_INVALIDCALL;
+    *v = viewport_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL9* m)
+{
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    if (std::memcmp(&material_, m, sizeof *m) != 0)
+    {
+        material_ = *m;
+        Bump(kGroupMaterial);
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL9* m)
+{
+    if (!m)
+        return D3DERR_INVALIDCALL;
+    *m = material_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetLight(DWORD i, const D3DLIGHT9* l)
+{
+    if (!l || i >= kLightSlots)
+        return D3DERR_INVALIDCALL;
+    lights_[i].light = *l;
+    lights_[i].set = true;
+    LightsChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetLight(DWORD i, D3DLIGHT9* l)
+{
+    if (!l || i >= kLightSlots || !lights_[i].set)
+        return D3DERR_INVALIDCALL;
+    *l = lights_[i].light;
+    return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD i, BOOL enable)
+{
+    if (i >= kLightSlots)
+        return D3DERR_INVALIDCALL;
+    if (!lights_[i].set)
+    {
+        // A light enabled before it is set is Direct3D's default light.
+        D3DLIGHT9 l{};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+        l.Direction = {0.0f, 0.0f, 1.0f};
+        lights_[i].light = l;
+        lights_[i].set = true;
+    }
+    lights_[i].enabled = enable != FALSE;
+    LightsChanged();
+    return D3D_OK;
+}
+
+HRESULT Device::GetLightEnable(DWORD i, BOOL* enable)
+{
+    if (!enable || i >= kLightSlots || !lights_[i].set)
+        return D3DERR_INVALIDCALL;
+    *enable = lights_[i].enabled ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE s, DWORD v)
+{
+    if (s >= D3DRS_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (rs_[s] != v)
+    {
+        rs_[s] = v;
+        RenderStateChanged(s);
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE s, DWORD* v)
+{
+    if (!v || s >= D3DRS_COUNT)
+        return D3DERR_INVALIDCALL;
+    *v = rs_[s];
+    return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** pp)
+{
+    if (!pp || stage >= D3DMAXSTAGES)
+        return D3DERR_INVALIDCALL;
+    *pp = textures_[stage];
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* t)
+{
+    if (stage >= D3DMAXSTAGES)
+        return D3DERR_INVALIDCALL;
+    Rebind(textures_[stage], t);
+    return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD* v)
+{
+    if (!v || stage >= D3DMAXSTAGES || t >= D3DTSS_COUNT)
+        return D3DERR_INVALIDCALL;
+    *v = tss_[stage][t];
+    return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v)
+{
+    if (stage >= D3DMAXSTAGES || t >= D3DTSS_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (tss_[stage][t] != v && stage < kStages)
+        dirty_ |= kDirtyProgram;
+    tss_[stage][t] = v;
+    return D3D_OK;
+}
+
+HRESULT Device::GetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD* v)
+{
+    if (!v || s >= D3DMAXSAMPLERS || t >= D3DSAMP_COUNT)
+        return D3DERR_INVALIDCALL;
+    *v = samp_[s][t];
+    return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD v)
+{
+    if (s >= D3DMAXSAMPLERS || t >= D3DSAMP_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (samp_[s][t] != v && s < kStages)
+        dirty_ |= kDirtySamplers;
+    samp_[s][t] = v;
+    return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* r)
+{
+    if (!r)
+        return D3DERR_INVALIDCALL;
+    scissor_ = *r;
+    dirty_ |= kDirtyScissor;
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* r)
+{
+    if (!r)
+        return D3DERR_INVALIDCALL;
+    *r = scissor_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf)
+{
+    fvf_ = fvf;
+    return D3D_OK;
+}
+
+HRESULT Device::GetFVF(DWORD* fvf)
+{
+    if (!fvf)
+        return D3DERR_INVALIDCALL;
+    *fvf = fvf_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT n, IDirect3DVertexBuffer9* vb, UINT offset, UINT stride)
+{
+    if (n != 0)
+        return D3DERR_INVALIDCALL;
+    Rebind(stream_, vb);
+    streamOffset_ = offset;
+    streamStride_ = stride;
+    return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT n, IDirect3DVertexBuffer9** pp, UINT* offset, UINT* stride)
+{
+    if (n != 0 || !pp || !offset || !stride)
+        return D3DERR_INVALIDCALL;
+    *pp = stream_;
+    if (*pp)
+        (*pp)->AddRef();
+    *offset = streamOffset_;
+    *stride = streamStride_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* ib)
+{
+    Rebind(indices_, ib);
+    return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer9** pp)
+{
+    if (!pp)
+        return D3DERR_INVALIDCALL;
+    *pp = indices_;
+    if (*pp)
+        (*pp)->AddRef();
+    return D3D_OK;
+}
+
+void Device::UnbindAll()
+{
+    for (auto& t : textures_)
+        Rebind<IDirect3DBaseTexture9>(t, nullptr);
+    Rebind<IDirect3DVertexBuffer9>(stream_, nullptr);
+    Rebind<IDirect3DIndexBuffer9>(indices_, nullptr);
+}
+
+D3DMATRIX* Device::TransformSlot(D3DTRANSFORMSTATETYPE t)
+{
+    switch (static_cast<DWORD>(t))
+    {
+    case D3DTS_VIEW: return &view_;
+    case D3DTS_PROJECTION: return &projection_;
+    case 256: return &world_;
+    default:
+        if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7)
+            return &textureTransforms_[t - D3DTS_TEXTURE0];
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- applying them
+
 void Device::RenderStateChanged(DWORD state)
 {
     switch (state)

@@ -1,5 +1,7 @@
 // The device: the states the game sets, and the pipeline that turns them
-// into GL state and programs at each draw.
+// into GL state and programs at each draw. Its life, the resources it makes
+// and the draws are in d3d9_device.cpp; the states and how they reach GL in
+// d3d9_pipeline.cpp.
 #pragma once
 
 #include <string>
@@ -27,286 +29,42 @@ public:
     HRESULT GetDirect3D(IDirect3D9** pp) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override
-    {
-        if (lost_)
-            return D3DERR_DEVICELOST;
-        MakeCurrent();
-        SDL_GL_SwapWindow(window_->sdlWindow);
-        return D3D_OK;
-    }
-    HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9** pp) override
-    {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        D3DSURFACE_DESC d{params_.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
-                          D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, params_.BackBufferWidth,
-                          params_.BackBufferHeight};
-        *pp = new Surface(core_, d);
-        return D3D_OK;
-    }
-    HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* p) override
-    {
-        if (!p)
-            return D3DERR_INVALIDCALL;
-        *p = params_;
-        return D3D_OK;
-    }
+    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override;
+    HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9** pp) override;
+    HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* p) override;
 
     HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture9** pp, HANDLE*) override
-    {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        *pp = nullptr;
-        FormatInfo info{};
-        if (w == 0 || h == 0 || w > 8192 || h > 8192 || !LookUpFormat(format, info))
-            return D3DERR_INVALIDCALL;
-        MakeCurrent();
-        *pp = new Texture(core_, pool, format, info, usage, w, h, levels);
-        return D3D_OK;
-    }
+                          IDirect3DTexture9** pp, HANDLE*) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** pp, HANDLE*) override
-    {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        *pp = nullptr;
-        if (length == 0)
-            return D3DERR_INVALIDCALL;
-        MakeCurrent();
-        auto* made = new VertexBuffer(core_, pool, usage, length, fvf);
-        if (made->Size() != length)
-        {
-            made->Release();
-            return E_OUTOFMEMORY;
-        }
-        *pp = made;
-        return D3D_OK;
-    }
+                               IDirect3DVertexBuffer9** pp, HANDLE*) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** pp, HANDLE*) override
-    {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        *pp = nullptr;
-        if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-            return D3DERR_INVALIDCALL;
-        MakeCurrent();
-        auto* made = new IndexBuffer(core_, pool, usage, length, format);
-        if (made->Size() != length)
-        {
-            made->Release();
-            return E_OUTOFMEMORY;
-        }
-        *pp = made;
-        return D3D_OK;
-    }
+                              IDirect3DIndexBuffer9** pp, HANDLE*) override;
 
-    HRESULT BeginScene() override
-    {
-        if (lost_)
-            return D3DERR_DEVICELOST;
-        if (inScene_)
-            return D3DERR_INVALIDCALL;
-        inScene_ = true;
-        return D3D_OK;
-    }
-    HRESULT EndScene() override
-    {
-        if (!inScene_)
-            return D3DERR_INVALIDCALL;
-        inScene_ = false;
-        return D3D_OK;
-    }
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                   DWORD stencil) override;
 
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) override
-    {
-        D3DMATRIX* slot = TransformSlot(t);
-        if (!m || !slot)
-            return D3DERR_INVALIDCALL;
-        if (std::memcmp(slot, m, sizeof *m) == 0)
-            return D3D_OK;
-        *slot = *m;
-        if (slot == &world_)
-            Bump(kGroupWorldView);
-        else if (slot == &view_)
-        {
-            Bump(kGroupWorldView);
-            Bump(kGroupLights); // lights are kept in camera space
-        }
-        else if (slot == &projection_)
-            Bump(kGroupProjection);
-        return D3D_OK;
-    }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override
-    {
-        D3DMATRIX* slot = TransformSlot(t);
-        if (!m || !slot)
-            return D3DERR_INVALIDCALL;
-        *m = *slot;
-        return D3D_OK;
-    }
-    HRESULT SetViewport(const D3DVIEWPORT9* v) override
-    {
-        if (!v || v->Width == 0 || v->Height == 0 ||
-            static_cast<uint64_t>(v->X) + v->Width > params_.BackBufferWidth ||
-            static_cast<uint64_t>(v->Y) + v->Height > params_.BackBufferHeight)
-            return D3DERR_INVALIDCALL;
-        viewport_ = *v;
-        dirty_ |= kDirtyViewport;
-        Bump(kGroupViewport);
-        return D3D_OK;
-    }
-    HRESULT GetViewport(D3DVIEWPORT9* v) override
-    {
-        if (!v)
-            return D3DERR_INVALIDCALL;
-        *v = viewport_;
-        return D3D_OK;
-    }
-    HRESULT SetMaterial(const D3DMATERIAL9* m) override
-    {
-        if (!m)
-            return D3DERR_INVALIDCALL;
-        if (std::memcmp(&material_, m, sizeof *m) != 0)
-        {
-            material_ = *m;
-            Bump(kGroupMaterial);
-        }
-        return D3D_OK;
-    }
-    HRESULT GetMaterial(D3DMATERIAL9* m) override
-    {
-        if (!m)
-            return D3DERR_INVALIDCALL;
-        *m = material_;
-        return D3D_OK;
-    }
-    HRESULT SetLight(DWORD i, const D3DLIGHT9* l) override
-    {
-        if (!l || i >= kLightSlots)
-            return D3DERR_INVALIDCALL;
-        lights_[i].light = *l;
-        lights_[i].set = true;
-        LightsChanged();
-        return D3D_OK;
-    }
-    HRESULT GetLight(DWORD i, D3DLIGHT9* l) override
-    {
-        if (!l || i >= kLightSlots || !lights_[i].set)
-            return D3DERR_INVALIDCALL;
-        *l = lights_[i].light;
-        return D3D_OK;
-    }
-    HRESULT LightEnable(DWORD i, BOOL enable) override
-    {
-        if (i >= kLightSlots)
-            return D3DERR_INVALIDCALL;
-        if (!lights_[i].set)
-        {
-            // A light enabled before it is set is Direct3D's default light.
-            D3DLIGHT9 l{};
-            l.Type = D3DLIGHT_DIRECTIONAL;
-            l.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
-            l.Direction = {0.0f, 0.0f, 1.0f};
-            lights_[i].light = l;
-            lights_[i].set = true;
-        }
-        lights_[i].enabled = enable != FALSE;
-        LightsChanged();
-        return D3D_OK;
-    }
-    HRESULT GetLightEnable(DWORD i, BOOL* enable) override
-    {
-        if (!enable || i >= kLightSlots || !lights_[i].set)
-            return D3DERR_INVALIDCALL;
-        *enable = lights_[i].enabled ? TRUE : FALSE;
-        return D3D_OK;
-    }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override
-    {
-        if (s >= D3DRS_COUNT)
-            return D3DERR_INVALIDCALL;
-        if (rs_[s] != v)
-        {
-            rs_[s] = v;
-            RenderStateChanged(s);
-        }
-        return D3D_OK;
-    }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override
-    {
-        if (!v || s >= D3DRS_COUNT)
-            return D3DERR_INVALIDCALL;
-        *v = rs_[s];
-        return D3D_OK;
-    }
-    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** pp) override
-    {
-        if (!pp || stage >= D3DMAXSTAGES)
-            return D3DERR_INVALIDCALL;
-        *pp = textures_[stage];
-        if (*pp)
-            (*pp)->AddRef();
-        return D3D_OK;
-    }
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* t) override
-    {
-        if (stage >= D3DMAXSTAGES)
-            return D3DERR_INVALIDCALL;
-        Rebind(textures_[stage], t);
-        return D3D_OK;
-    }
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD* v) override
-    {
-        if (!v || stage >= D3DMAXSTAGES || t >= D3DTSS_COUNT)
-            return D3DERR_INVALIDCALL;
-        *v = tss_[stage][t];
-        return D3D_OK;
-    }
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override
-    {
-        if (stage >= D3DMAXSTAGES || t >= D3DTSS_COUNT)
-            return D3DERR_INVALIDCALL;
-        if (tss_[stage][t] != v && stage < kStages)
-            dirty_ |= kDirtyProgram;
-        tss_[stage][t] = v;
-        return D3D_OK;
-    }
-    HRESULT GetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD* v) override
-    {
-        if (!v || s >= D3DMAXSAMPLERS || t >= D3DSAMP_COUNT)
-            return D3DERR_INVALIDCALL;
-        *v = samp_[s][t];
-        return D3D_OK;
-    }
-    HRESULT SetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD v) override
-    {
-        if (s >= D3DMAXSAMPLERS || t >= D3DSAMP_COUNT)
-            return D3DERR_INVALIDCALL;
-        if (samp_[s][t] != v && s < kStages)
-            dirty_ |= kDirtySamplers;
-        samp_[s][t] = v;
-        return D3D_OK;
-    }
-    HRESULT SetScissorRect(const RECT* r) override
-    {
-        if (!r)
-            return D3DERR_INVALIDCALL;
-        scissor_ = *r;
-        dirty_ |= kDirtyScissor;
-        return D3D_OK;
-    }
-    HRESULT GetScissorRect(RECT* r) override
-    {
-        if (!r)
-            return D3DERR_INVALIDCALL;
-        *r = scissor_;
-        return D3D_OK;
-    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* v) override;
+    HRESULT GetViewport(D3DVIEWPORT9* v) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* m) override;
+    HRESULT GetMaterial(D3DMATERIAL9* m) override;
+    HRESULT SetLight(DWORD i, const D3DLIGHT9* l) override;
+    HRESULT GetLight(DWORD i, D3DLIGHT9* l) override;
+    HRESULT LightEnable(DWORD i, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD i, BOOL* enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** pp) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* t) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD* v) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override;
+    HRESULT GetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD* v) override;
+    HRESULT SetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD v) override;
+    HRESULT SetScissorRect(const RECT* r) override;
+    HRESULT GetScissorRect(RECT* r) override;
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
@@ -317,52 +75,12 @@ public:
                                    UINT count, const void* indexData, D3DFORMAT indexFormat,
                                    const void* data, UINT stride) override;
 
-    HRESULT SetFVF(DWORD fvf) override
-    {
-        fvf_ = fvf;
-        return D3D_OK;
-    }
-    HRESULT GetFVF(DWORD* fvf) override
-    {
-        if (!fvf)
-            return D3DERR_INVALIDCALL;
-        *fvf = fvf_;
-        return D3D_OK;
-    }
-    HRESULT SetStreamSource(UINT n, IDirect3DVertexBuffer9* vb, UINT offset, UINT stride) override
-    {
-        if (n != 0)
-            return D3DERR_INVALIDCALL;
-        Rebind(stream_, vb);
-        streamOffset_ = offset;
-        streamStride_ = stride;
-        return D3D_OK;
-    }
-    HRESULT GetStreamSource(UINT n, IDirect3DVertexBuffer9** pp, UINT* offset, UINT* stride) override
-    {
-        if (n != 0 || !pp || !offset || !stride)
-            return D3DERR_INVALIDCALL;
-        *pp = stream_;
-        if (*pp)
-            (*pp)->AddRef();
-        *offset = streamOffset_;
-        *stride = streamStride_;
-        return D3D_OK;
-    }
-    HRESULT SetIndices(IDirect3DIndexBuffer9* ib) override
-    {
-        Rebind(indices_, ib);
-        return D3D_OK;
-    }
-    HRESULT GetIndices(IDirect3DIndexBuffer9** pp) override
-    {
-        if (!pp)
-            return D3DERR_INVALIDCALL;
-        *pp = indices_;
-        if (*pp)
-            (*pp)->AddRef();
-        return D3D_OK;
-    }
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT n, IDirect3DVertexBuffer9* vb, UINT offset, UINT stride) override;
+    HRESULT GetStreamSource(UINT n, IDirect3DVertexBuffer9** pp, UINT* offset, UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* ib) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** pp) override;
 
 private:
     static constexpr DWORD kLightSlots = 256;
@@ -455,26 +173,8 @@ private:
             slot->Release();
         slot = value;
     }
-    void UnbindAll()
-    {
-        for (auto& t : textures_)
-            Rebind<IDirect3DBaseTexture9>(t, nullptr);
-        Rebind<IDirect3DVertexBuffer9>(stream_, nullptr);
-        Rebind<IDirect3DIndexBuffer9>(indices_, nullptr);
-    }
-    D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE t)
-    {
-        switch (static_cast<DWORD>(t))
-        {
-        case D3DTS_VIEW: return &view_;
-        case D3DTS_PROJECTION: return &projection_;
-        case 256: return &world_;
-        default:
-            if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7)
-                return &textureTransforms_[t - D3DTS_TEXTURE0];
-            return nullptr;
-        }
-    }
+    void UnbindAll();
+    D3DMATRIX* TransformSlot(D3DTRANSFORMSTATETYPE t);
     void MakeCurrent()
     {
         if (SDL_GL_GetCurrentContext() != window_->glContext)
