@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d9/internal/gl_program.h"
 #include "platform/text/gl_overlay.h"
 #include "platform/text/text_raster.h"
 
@@ -397,28 +398,7 @@ struct DevicePath
 
 GLuint Program(const char* vs, const char* fs)
 {
-    auto compile = [](GLenum type, const char* src) {
-        GLuint sh = glCreateShader(type);
-        glShaderSource(sh, 1, &src, nullptr);
-        glCompileShader(sh);
-        GLint ok = 0;
-        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        if (!ok)
-        {
-            char log[1024];
-            glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-            std::fprintf(stderr, "device_bench: %s\n", log);
-        }
-        return sh;
-    };
-    GLuint p = glCreateProgram();
-    GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    return p;
+    return GlBuildProgram("device_bench", &vs, 1, &fs, 1);
 }
 
 const char* kLitVS = R"(#version 330 core
