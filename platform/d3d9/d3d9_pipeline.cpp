@@ -1,5 +1,5 @@
-// The pipeline state: the game's states become GL state, a program variant
-// and its uniforms at each draw, and only what changed is sent.
+// The pipeline state: what the game sets, and at each draw the GL state,
+// program variant and uniforms it becomes; only what changed is sent.
 #include <algorithm>
 #include <array>
 #include <cassert>
