@@ -18,6 +18,9 @@
 
 class CD3DApplication
 {
+    // Tests without a window or a device give the picking a screen size through it.
+    friend class CMyD3DApplicationProbe;
+
 public:
     CD3DApplication();
     CD3DApplication(const CD3DApplication&) = delete;
@@ -61,12 +64,6 @@ public:
     IDirect3DDevice9* GetDevice() const { return m_pd3dDevice; }
     UINT GetBackBufferWidth() const { return m_backBufferWidth; }
     UINT GetBackBufferHeight() const { return m_backBufferHeight; }
-    // Tests without a window or a device give the picking a screen size.
-    void SetBackBufferSizeForTests(UINT uiWidth, UINT uiHeight)
-    {
-        m_backBufferWidth = uiWidth;
-        m_backBufferHeight = uiHeight;
-    }
     // Seconds between this frame and the previous one.
     float GetElapsedTime() const { return m_fElapsedTime; }
     // "%.02f fps (%dx%d)" with the back-buffer size.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_probe.h"
+
 #include <windows.h>
 
 #include "core/DebugLog.h"
@@ -269,7 +271,7 @@ private:
         P._43 = -fNear * fFar / (fFar - fNear);
         m_App->m_pCamera = &m_Camera;
         // A 4:3 screen.
-        m_App->SetBackBufferSizeForTests(1280, 960);
+        CMyD3DApplicationProbe::SetBackBufferSize(m_App.Get(), 1280, 960);
     }
 
     // The level manager's key and select polls, with their 0.2 s repeat.

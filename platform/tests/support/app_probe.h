@@ -12,4 +12,10 @@ public:
     {
         return app.RenderFrameOn(pDevice);
     }
+    // A screen size for picking where there is no window or device.
+    static void SetBackBufferSize(CD3DApplication& app, UINT uiWidth, UINT uiHeight)
+    {
+        app.m_backBufferWidth = uiWidth;
+        app.m_backBufferHeight = uiHeight;
+    }
 };
