@@ -1,6 +1,7 @@
 #include "Scene Graph/D3DRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Scene Graph/D3DCamera.h"
@@ -42,8 +43,8 @@ Color RgbOf(const D3DCOLORVALUE& c)
 } // namespace
 
 CD3DRenderer::CD3DRenderer()
-    : m_hWnd(NULL), m_pDevice(NULL), m_pSprite(NULL), m_pMapTexture(NULL), m_pMap(NULL), m_uiBufferBytes(0),
-      m_bBatchesHeld(false)
+    : m_hWnd(NULL), m_pDevice(NULL), m_pSprite(NULL), m_bSpritesBlended(false), m_pMapTexture(NULL), m_pMap(NULL),
+      m_uiBufferBytes(0), m_bBatchesHeld(false)
 {
     for (TileBucket& kBucket : m_aBuckets)
         kBucket = TileBucket{0, NULL, NULL};
@@ -391,6 +392,7 @@ HRESULT CD3DRenderer::BeginSprites(bool bAlphaSorted, bool bWorldSpace)
         dwFlags |= D3DXSPRITE_OBJECTSPACE | D3DXSPRITE_BILLBOARD;
     }
     HRESULT hr = m_pSprite->Begin(dwFlags);
+    m_bSpritesBlended = SUCCEEDED(hr) && bAlphaSorted;
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -417,6 +419,20 @@ HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, flo
     D3DXMatrixTranslation(&mTranslate, fX * fW0, fY * fH0, fZ);
     D3DXMatrixMultiply(&mM, &mM, &mTranslate);
     m_pSprite->SetTransform(&mM);
+    // Blended, the clear border of a picture changes no pixel; on a software
+    // renderer it still costs its whole fill. A turned quad is left whole:
+    // cut, its texture coordinates round a little differently.
+    RECT kPart;
+    const float fTexelsPerPixel = std::max(std::fabs(fPw / (fW * fW0)), std::fabs(fPh / (fH * fH0)));
+    if (m_bSpritesBlended && fAngle == 0.0f && pSprite->VisibleRect(fTexelsPerPixel, &kPart))
+    {
+        if (kPart.right <= kPart.left || kPart.bottom <= kPart.top)
+            return S_OK;
+        const D3DXVECTOR3 vCentre = pSprite->GetCentre() - D3DXVECTOR3(static_cast<float>(kPart.left),
+                                                                       static_cast<float>(kPart.top), 0.0f);
+        HRESULT hr = m_pSprite->Draw(pSprite->GetTexture(), &kPart, &vCentre, NULL, Argb(iR, iG, iB, iA));
+        return FAILED(hr) ? hr : S_OK;
+    }
     HRESULT hr = m_pSprite->Draw(pSprite->GetTexture(), NULL, &pSprite->GetCentre(), NULL, Argb(iR, iG, iB, iA));
     return FAILED(hr) ? hr : S_OK;
 }

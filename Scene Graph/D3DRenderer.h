@@ -116,6 +116,7 @@ private:
     HWND m_hWnd;
     IDirect3DDevice9* m_pDevice;
     ID3DXSprite* m_pSprite;
+    bool m_bSpritesBlended;
     IDirect3DTexture9* m_pMapTexture; // owned by the resource cache
     CLevelMap* m_pMap;
     unsigned int m_uiBufferBytes;

@@ -1,6 +1,43 @@
 #include "Scene Graph/Support/Sprite.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace
+{
+// Where a bilinear read of this level can pick up a texel that is not
+// clear: one texel of the level each side of them, in top-level texels.
+bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiTopH, RECT* pOut)
+{
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT locked;
+    if (FAILED(pTexture->GetLevelDesc(uiLevel, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
+        FAILED(pTexture->LockRect(uiLevel, &locked, NULL, D3DLOCK_READONLY)))
+        return false;
+    LONG x0 = static_cast<LONG>(desc.Width), y0 = static_cast<LONG>(desc.Height), x1 = -1, y1 = -1;
+    for (UINT y = 0; y < desc.Height; ++y)
+    {
+        const BYTE* pRow = static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (UINT x = 0; x < desc.Width; ++x)
+            if (pRow[x * 4 + 3] != 0)
+            {
+                x0 = std::min(x0, static_cast<LONG>(x)), x1 = std::max(x1, static_cast<LONG>(x));
+                y0 = std::min(y0, static_cast<LONG>(y)), y1 = std::max(y1, static_cast<LONG>(y));
+            }
+    }
+    pTexture->UnlockRect(uiLevel);
+    if (x1 < 0)
+    {
+        *pOut = RECT{0, 0, 0, 0};
+        return true;
+    }
+    const LONG sx = static_cast<LONG>(uiTopW / desc.Width), sy = static_cast<LONG>(uiTopH / desc.Height);
+    *pOut = RECT{std::max<LONG>(0, (x0 - 1) * sx), std::max<LONG>(0, (y0 - 1) * sy),
+                 std::min(static_cast<LONG>(uiTopW), (x1 + 2) * sx), std::min(static_cast<LONG>(uiTopH), (y1 + 2) * sy)};
+    return true;
+}
+} // namespace
 
 CSprite::CSprite() : m_pTexture(NULL), m_szFile(NULL), m_uiWidth(0), m_uiHeight(0), m_vCentre(0.5f, 0.5f, 0.0f)
 {
@@ -45,7 +82,41 @@ HRESULT CSprite::Load(const char* pszPath, IDirect3DDevice9* pDevice)
     m_uiHeight = desc.Height;
     m_vCentre.x = m_uiWidth * fX;
     m_vCentre.y = m_uiHeight * fY;
+
+    m_kLevelReach.clear();
+    const DWORD dwLevels = m_pTexture->GetLevelCount();
+    for (DWORD i = 0; i < dwLevels; ++i)
+    {
+        RECT kReach;
+        if (!LevelReach(m_pTexture, i, m_uiWidth, m_uiHeight, &kReach))
+        {
+            m_kLevelReach.clear();
+            break;
+        }
+        m_kLevelReach.push_back(kReach);
+    }
     return S_OK;
+}
+
+bool CSprite::VisibleRect(float fTexelsPerPixel, RECT* pRect) const
+{
+    if (m_kLevelReach.empty() || !(fTexelsPerPixel > 0.0f) || !std::isfinite(fTexelsPerPixel))
+        return false;
+    // Trilinear filtering reads the two levels about the detail; one more
+    // covers a renderer that estimates it coarsely (rotated quads).
+    const float fLod = std::max(0.0f, std::log2(fTexelsPerPixel));
+    const size_t uiLast = std::min(m_kLevelReach.size() - 1, static_cast<size_t>(fLod) + 2);
+    RECT r = {static_cast<LONG>(m_uiWidth), static_cast<LONG>(m_uiHeight), 0, 0};
+    for (size_t i = 0; i <= uiLast; ++i)
+    {
+        const RECT& k = m_kLevelReach[i];
+        if (k.right <= k.left || k.bottom <= k.top)
+            continue;
+        r.left = std::min(r.left, k.left), r.top = std::min(r.top, k.top);
+        r.right = std::max(r.right, k.right), r.bottom = std::max(r.bottom, k.bottom);
+    }
+    *pRect = r;
+    return true;
 }
 
 HRESULT CSprite::AcquireVideoResources(IDirect3DDevice9* pDevice)

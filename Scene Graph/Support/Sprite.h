@@ -5,6 +5,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <vector>
+
 #include "core/object.h"
 
 // A picture for the renderer's sprite operations: the texture, its size in
@@ -25,6 +27,11 @@ public:
     IDirect3DTexture9* GetTexture() const { return m_pTexture; }
     const D3DXVECTOR3& GetCentre() const { return m_vCentre; }
     const char* GetFile() const { return m_szFile; }
+    // The part of the picture that can show when it is drawn blended at
+    // fTexelsPerPixel texels of its top level to a screen pixel: outside it
+    // every texel the filter reads, at each level it may read, is clear.
+    // False when nothing is known (the whole picture is drawn).
+    bool VisibleRect(float fTexelsPerPixel, RECT* pRect) const;
 
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
@@ -34,4 +41,7 @@ private:
     char* m_szFile;
     unsigned int m_uiWidth, m_uiHeight;
     D3DXVECTOR3 m_vCentre;
+    // Per mip level, its texels that are not clear, with the filter's reach,
+    // in top-level texels (empty when the level is all clear).
+    std::vector<RECT> m_kLevelReach;
 };

@@ -15,8 +15,8 @@ namespace
 
 using render_test::RenderApp;
 
-// A 24-bit BMP, red with its left quarter opaque black.
-void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
+// A 24-bit BMP of the colours pixel(x, y) gives, 0xRRGGBB, top row first.
+void WriteBmp(const std::filesystem::path& path, int w, int h, const std::function<uint32_t(int, int)>& pixel)
 {
     const int stride = (w * 3 + 3) & ~3;
     const uint32_t size = 54 + static_cast<uint32_t>(stride * h);
@@ -34,8 +34,18 @@ void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
     f[26] = 1, f[28] = 24;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            f[54 + static_cast<size_t>(y) * stride + x * 3 + 2] = x < w / 4 ? 0 : 220;
+        {
+            const uint32_t c = pixel(x, h - 1 - y);
+            uint8_t* p = &f[54 + static_cast<size_t>(y) * stride + x * 3];
+            p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c >> 16);
+        }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+}
+
+// Red with its left quarter opaque black.
+void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
+{
+    WriteBmp(path, w, h, [w](int x, int) { return x < w / 4 ? 0u : 0xDC0000u; });
 }
 
 class Render2D : public RenderApp
@@ -111,6 +121,81 @@ TEST_F(Render2D, SpriteAtItsPixelSizeIsCentredOnTheScreen)
     EXPECT_EQ(lightingBefore, lighting);
     EXPECT_EQ(blendBefore, blend);
     EXPECT_EQ(cullBefore, cull);
+}
+
+// Only the part of a picture that can show is sent: at every size the screen
+// is what the whole picture drawn gives, to the bit.
+TEST_F(Render2D, ASpritesClearBorderIsLeftOutWithoutChangingAPixel)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "iv_render_border.bmp";
+    // A shaded block with a hole, deep inside a black (keyed) field; 100 x 60
+    // is stretched to 128 x 64 on load.
+    WriteBmp(file, 100, 60, [](int x, int y) -> uint32_t {
+        if (x < 30 || x >= 70 || y < 20 || y >= 44 || (x >= 45 && x < 50 && y >= 30 && y < 34))
+            return 0;
+        return static_cast<uint32_t>(((x * 6) & 0xFF) << 16 | ((y * 9) & 0xFF) << 8 | 0x40);
+    });
+    CSprite sprite;
+    ASSERT_EQ(S_OK, sprite.Load(file.string().c_str(), device));
+    std::filesystem::remove(file);
+    RECT part;
+    ASSERT_TRUE(sprite.VisibleRect(1.0f, &part));
+    EXPECT_GT(part.left, 0);
+    EXPECT_GT(part.top, 0);
+    EXPECT_LT(part.right, static_cast<LONG>(sprite.GetWidth()));
+    EXPECT_LT(part.bottom, static_cast<LONG>(sprite.GetHeight()));
+
+    CD3DRenderer& renderer = *app->m_pRenderer;
+    ID3DXSprite* whole = renderer.GetSpriteObject();
+    const float sw = 640.0f, sh = 480.0f, pw = static_cast<float>(sprite.GetWidth()),
+                ph = static_cast<float>(sprite.GetHeight());
+    struct Case
+    {
+        float x, y, w, h, angle;
+        int alpha;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, 0.2f, 64.0f / 480.0f, 0.0f, 255}, // its own size
+        {0.4f, 0.6f, 1.3f, 0.9f, 0.0f, 200},          // magnified
+        {0.3f, 0.3f, 0.06f, 0.03f, 0.0f, 255},         // minified, so the coarse levels are read
+        {0.01f, 0.02f, 0.011f, 0.008f, 0.0f, 255},     // a few pixels, at the corner
+        {0.5f, 0.45f, 0.5f, 0.5f, 0.7f, 160},          // turned
+        {0.6f, 0.5f, 0.15f, 0.12f, 2.4f, 160},         // turned and minified
+        {0.5f, 0.5f, -0.4f, 0.3f, 0.0f, 255},          // mirrored
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint32_t> sent = Draw([&] {
+            EXPECT_EQ(S_OK, renderer.BeginSprites(true, false));
+            EXPECT_EQ(S_OK, renderer.DrawScreenSprite(&sprite, c.x, c.y, 0.0f, c.w, c.h, c.angle, 255, 255, 255,
+                                                      c.alpha));
+            EXPECT_EQ(S_OK, renderer.EndSprites());
+        });
+        const std::vector<uint32_t> full = Draw([&] {
+            EXPECT_EQ(S_OK, renderer.BeginSprites(true, false));
+            D3DXMATRIX scale, rotate, move, m;
+            D3DXMatrixScaling(&scale, c.w / (pw / sw), c.h / (ph / sh), 1.0f);
+            D3DXMatrixRotationZ(&rotate, c.angle);
+            D3DXMatrixTranslation(&move, c.x * sw, c.y * sh, 0.0f);
+            D3DXMatrixMultiply(&m, &scale, &rotate);
+            D3DXMatrixMultiply(&m, &m, &move);
+            whole->SetTransform(&m);
+            EXPECT_EQ(S_OK, whole->Draw(sprite.GetTexture(), nullptr, &sprite.GetCentre(), nullptr,
+                                        D3DCOLOR_ARGB(c.alpha, 255, 255, 255)));
+            EXPECT_EQ(S_OK, renderer.EndSprites());
+        });
+        ASSERT_EQ(full.size(), sent.size());
+        size_t differ = 0, first = 0, drawn = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+        {
+            drawn += (full[i] & 0xFFFFFF) != 0x202020;
+            if ((full[i] & 0xFFFFFF) != (sent[i] & 0xFFFFFF) && differ++ == 0)
+                first = i;
+        }
+        EXPECT_GT(drawn, 0u) << "case w " << c.w << " angle " << c.angle;
+        EXPECT_EQ(0u, differ) << "case w " << c.w << " angle " << c.angle << ": first at " << first % shotWidth << ","
+                              << first / shotWidth;
+    }
 }
 
 TEST_F(Render2D, WorldSpriteFacesTheCameraUprightAtItsPosition)
