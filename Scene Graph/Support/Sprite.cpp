@@ -7,8 +7,9 @@
 namespace
 {
 // Where a bilinear read of this level can pick up a texel that is not
-// clear: one texel of the level each side of them, in top-level texels.
-bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiTopH, RECT* pOut)
+// clear: one texel of the level each side of them, in top-level texels;
+// and whether every texel of the level is fully opaque.
+bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiTopH, RECT* pOut, bool* pbOpaque)
 {
     D3DSURFACE_DESC desc;
     D3DLOCKED_RECT locked;
@@ -16,15 +17,19 @@ bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiT
         FAILED(pTexture->LockRect(uiLevel, &locked, NULL, D3DLOCK_READONLY)))
         return false;
     LONG x0 = static_cast<LONG>(desc.Width), y0 = static_cast<LONG>(desc.Height), x1 = -1, y1 = -1;
+    *pbOpaque = true;
     for (UINT y = 0; y < desc.Height; ++y)
     {
         const BYTE* pRow = static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
         for (UINT x = 0; x < desc.Width; ++x)
+        {
+            *pbOpaque = *pbOpaque && pRow[x * 4 + 3] == 0xFF;
             if (pRow[x * 4 + 3] != 0)
             {
                 x0 = std::min(x0, static_cast<LONG>(x)), x1 = std::max(x1, static_cast<LONG>(x));
                 y0 = std::min(y0, static_cast<LONG>(y)), y1 = std::max(y1, static_cast<LONG>(y));
             }
+        }
     }
     pTexture->UnlockRect(uiLevel);
     if (x1 < 0)
@@ -37,15 +42,25 @@ bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiT
                  std::min(static_cast<LONG>(uiTopW), (x1 + 2) * sx), std::min(static_cast<LONG>(uiTopH), (y1 + 2) * sy)};
     return true;
 }
+// Rides on a texture whose reach is known: while the texture holds one
+// reference, it is the texture the reach was read from.
+class CReachTag : public CRefCounted<IUnknown>
+{
+};
+constexpr GUID REACH_TAG = {0x2f6b1c83, 0x5d0e, 0x4a97, {0x8c, 0x61, 0x3e, 0xb2, 0x04, 0xf9, 0x7a, 0xd5}};
 } // namespace
 
-CSprite::CSprite() : m_pTexture(NULL), m_szFile(NULL), m_uiWidth(0), m_uiHeight(0), m_vCentre(0.5f, 0.5f, 0.0f)
+CSprite::CSprite()
+    : m_pTexture(NULL), m_szFile(NULL), m_uiWidth(0), m_uiHeight(0), m_vCentre(0.5f, 0.5f, 0.0f), m_bOpaque(false),
+      m_pReachTag(NULL), m_pReachOf(NULL)
 {
 }
 
 CSprite::~CSprite()
 {
     ReleaseVideoResources();
+    if (m_pReachTag != NULL)
+        m_pReachTag->Release();
     delete[] m_szFile;
 }
 
@@ -83,18 +98,42 @@ HRESULT CSprite::Load(const char* pszPath, IDirect3DDevice9* pDevice)
     m_vCentre.x = m_uiWidth * fX;
     m_vCentre.y = m_uiHeight * fY;
 
+    // A device reset hands back the same textures; reading them again would
+    // cost the reset most of its time.
+    if (m_pReachTag != NULL && m_pReachOf == m_pTexture)
+    {
+        m_pReachTag->AddRef();
+        if (m_pReachTag->Release() > 1)
+            return S_OK;
+    }
+    if (m_pReachTag != NULL)
+        m_pReachTag->Release();
+    m_pReachTag = NULL;
+    m_pReachOf = NULL;
     m_kLevelReach.clear();
+    m_bOpaque = true;
     const DWORD dwLevels = m_pTexture->GetLevelCount();
     for (DWORD i = 0; i < dwLevels; ++i)
     {
         RECT kReach;
-        if (!LevelReach(m_pTexture, i, m_uiWidth, m_uiHeight, &kReach))
+        bool bOpaque = false;
+        if (!LevelReach(m_pTexture, i, m_uiWidth, m_uiHeight, &kReach, &bOpaque))
         {
             m_kLevelReach.clear();
             break;
         }
         m_kLevelReach.push_back(kReach);
+        m_bOpaque = m_bOpaque && bOpaque;
     }
+    m_bOpaque = m_bOpaque && !m_kLevelReach.empty();
+    IUnknown* pTag = new CReachTag;
+    if (SUCCEEDED(m_pTexture->SetPrivateData(REACH_TAG, &pTag, sizeof pTag, D3DSPD_IUNKNOWN)))
+    {
+        m_pReachTag = pTag;
+        m_pReachOf = m_pTexture;
+    }
+    else
+        pTag->Release();
     return S_OK;
 }
 

@@ -32,6 +32,8 @@ public:
     // every texel the filter reads, at each level it may read, is clear.
     // False when nothing is known (the whole picture is drawn).
     bool VisibleRect(float fTexelsPerPixel, RECT* pRect) const;
+    // Every texel at every level fully opaque.
+    bool IsOpaque() const { return m_bOpaque; }
 
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
@@ -44,4 +46,7 @@ private:
     // Per mip level, its texels that are not clear, with the filter's reach,
     // in top-level texels (empty when the level is all clear).
     std::vector<RECT> m_kLevelReach;
+    bool m_bOpaque;
+    IUnknown* m_pReachTag; // also held by the texture the reach is of
+    IDirect3DTexture9* m_pReachOf; // that texture's address, never used through
 };
