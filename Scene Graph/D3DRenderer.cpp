@@ -539,20 +539,24 @@ HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, flo
     // cut, its texture coordinates round a little differently.
     if (m_bScreenSpritesHeld && fAngle == 0.0f && pSprite->GetTexture() != NULL)
     {
-        HeldSprite k;
         const float fTexelsPerPixel = std::max(std::fabs(fPw / (fW * fW0)), std::fabs(fPh / (fH * fH0)));
-        if (!pSprite->VisibleRect(fTexelsPerPixel, &k.m_kPart))
-            k.m_kPart = RECT{0, 0, static_cast<LONG>(pSprite->GetWidth()), static_cast<LONG>(pSprite->GetHeight())};
-        if (k.m_kPart.right <= k.m_kPart.left || k.m_kPart.bottom <= k.m_kPart.top)
-            return S_OK;
-        k.m_pTexture = pSprite->GetTexture();
-        k.m_pTexture->AddRef();
-        k.m_mTransform = mM;
-        k.m_vCentre = pSprite->GetCentre() -
-                      D3DXVECTOR3(static_cast<float>(k.m_kPart.left), static_cast<float>(k.m_kPart.top), 0.0f);
-        k.m_dwColour = Argb(iR, iG, iB, iA);
-        k.m_bOpaque = pSprite->IsOpaque() && (k.m_dwColour >> 24) == 0xFF;
-        m_kHeldSprites.push_back(k);
+        if (!pSprite->VisibleParts(fTexelsPerPixel, &m_kParts))
+            m_kParts.assign(1, RECT{0, 0, static_cast<LONG>(pSprite->GetWidth()),
+                                    static_cast<LONG>(pSprite->GetHeight())});
+        const D3DCOLOR dwColour = Argb(iR, iG, iB, iA);
+        for (const RECT& kPart : m_kParts)
+        {
+            HeldSprite k;
+            k.m_kPart = kPart;
+            k.m_pTexture = pSprite->GetTexture();
+            k.m_pTexture->AddRef();
+            k.m_mTransform = mM;
+            k.m_vCentre = pSprite->GetCentre() -
+                          D3DXVECTOR3(static_cast<float>(kPart.left), static_cast<float>(kPart.top), 0.0f);
+            k.m_dwColour = dwColour;
+            k.m_bOpaque = pSprite->IsOpaque() && (dwColour >> 24) == 0xFF;
+            m_kHeldSprites.push_back(k);
+        }
         return S_OK;
     }
     m_pSprite->SetTransform(&mM);

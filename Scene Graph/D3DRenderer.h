@@ -132,6 +132,7 @@ private:
     void DropHeldSprites();
     bool m_bScreenSpritesHeld;
     std::vector<HeldSprite> m_kHeldSprites;
+    std::vector<RECT> m_kParts;
     IDirect3DTexture9* m_pMapTexture; // owned by the resource cache
     CLevelMap* m_pMap;
     unsigned int m_uiBufferBytes;

@@ -6,42 +6,81 @@
 
 namespace
 {
-// Where a bilinear read of this level can pick up a texel that is not
-// clear: one texel of the level each side of them, in top-level texels;
-// and whether every texel of the level is fully opaque.
-bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiTopH, RECT* pOut, bool* pbOpaque)
+// Per tile of the picture (in top-level texels), where a bilinear read of
+// this level can pick up a texel that is not clear: one texel of the level
+// each side of them; and whether every texel of the level is fully opaque.
+bool LevelReach(IDirect3DTexture9* pTexture, UINT uiLevel, UINT uiTopW, UINT uiTopH, int iTilesX, int iTilesY,
+                RECT* pTiles, bool* pbOpaque)
 {
     D3DSURFACE_DESC desc;
     D3DLOCKED_RECT locked;
     if (FAILED(pTexture->GetLevelDesc(uiLevel, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
         FAILED(pTexture->LockRect(uiLevel, &locked, NULL, D3DLOCK_READONLY)))
         return false;
-    LONG x0 = static_cast<LONG>(desc.Width), y0 = static_cast<LONG>(desc.Height), x1 = -1, y1 = -1;
+    auto Alpha = [&](LONG x, LONG y) {
+        return static_cast<const BYTE*>(locked.pBits)[static_cast<size_t>(y) * locked.Pitch + x * 4 + 3];
+    };
+    const LONG w = static_cast<LONG>(desc.Width), h = static_cast<LONG>(desc.Height);
+    if (w == 0 || h == 0 || uiTopW % desc.Width != 0 || uiTopH % desc.Height != 0)
+    {
+        pTexture->UnlockRect(uiLevel);
+        return false;
+    }
     *pbOpaque = true;
-    for (UINT y = 0; y < desc.Height; ++y)
-    {
-        const BYTE* pRow = static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        for (UINT x = 0; x < desc.Width; ++x)
+    for (LONG y = 0; y < h && *pbOpaque; ++y)
+        for (LONG x = 0; x < w && *pbOpaque; ++x)
+            *pbOpaque = Alpha(x, y) == 0xFF;
+    const LONG sx = static_cast<LONG>(uiTopW) / w, sy = static_cast<LONG>(uiTopH) / h;
+    const LONG tw = static_cast<LONG>(uiTopW) / iTilesX, th = static_cast<LONG>(uiTopH) / iTilesY;
+    for (int ty = 0; ty < iTilesY; ++ty)
+        for (int tx = 0; tx < iTilesX; ++tx)
         {
-            *pbOpaque = *pbOpaque && pRow[x * 4 + 3] == 0xFF;
-            if (pRow[x * 4 + 3] != 0)
-            {
-                x0 = std::min(x0, static_cast<LONG>(x)), x1 = std::max(x1, static_cast<LONG>(x));
-                y0 = std::min(y0, static_cast<LONG>(y)), y1 = std::max(y1, static_cast<LONG>(y));
-            }
+            const RECT t = {tx * tw, ty * th, tx + 1 == iTilesX ? static_cast<LONG>(uiTopW) : (tx + 1) * tw,
+                            ty + 1 == iTilesY ? static_cast<LONG>(uiTopH) : (ty + 1) * th};
+            // The level's texels that reach into the tile.
+            const LONG xa = std::max<LONG>(0, t.left / sx - 1), xb = std::min(w, (t.right + sx - 1) / sx + 1);
+            const LONG ya = std::max<LONG>(0, t.top / sy - 1), yb = std::min(h, (t.bottom + sy - 1) / sy + 1);
+            LONG x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (LONG y = ya; y < yb; ++y)
+                for (LONG x = xa; x < xb; ++x)
+                    if (Alpha(x, y) != 0)
+                    {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            RECT& r = pTiles[ty * iTilesX + tx];
+            r = RECT{0, 0, 0, 0};
+            if (x1 >= 0)
+                r = RECT{std::max(t.left, (x0 - 1) * sx), std::max(t.top, (y0 - 1) * sy),
+                         std::min(t.right, (x1 + 2) * sx), std::min(t.bottom, (y1 + 2) * sy)};
         }
-    }
     pTexture->UnlockRect(uiLevel);
-    if (x1 < 0)
-    {
-        *pOut = RECT{0, 0, 0, 0};
-        return true;
-    }
-    const LONG sx = static_cast<LONG>(uiTopW / desc.Width), sy = static_cast<LONG>(uiTopH / desc.Height);
-    *pOut = RECT{std::max<LONG>(0, (x0 - 1) * sx), std::max<LONG>(0, (y0 - 1) * sy),
-                 std::min(static_cast<LONG>(uiTopW), (x1 + 2) * sx), std::min(static_cast<LONG>(uiTopH), (y1 + 2) * sy)};
     return true;
 }
+
+bool Empty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+LONG Area(const RECT& r)
+{
+    return Empty(r) ? 0 : (r.right - r.left) * (r.bottom - r.top);
+}
+
+void Grow(RECT* pTo, const RECT& r)
+{
+    if (Empty(r))
+        return;
+    if (Empty(*pTo))
+    {
+        *pTo = r;
+        return;
+    }
+    pTo->left = std::min(pTo->left, r.left), pTo->top = std::min(pTo->top, r.top);
+    pTo->right = std::max(pTo->right, r.right), pTo->bottom = std::max(pTo->bottom, r.bottom);
+}
+
 // Rides on a texture whose reach is known: while the texture holds one
 // reference, it is the texture the reach was read from.
 class CReachTag : public CRefCounted<IUnknown>
@@ -51,8 +90,8 @@ constexpr GUID REACH_TAG = {0x2f6b1c83, 0x5d0e, 0x4a97, {0x8c, 0x61, 0x3e, 0xb2,
 } // namespace
 
 CSprite::CSprite()
-    : m_pTexture(NULL), m_szFile(NULL), m_uiWidth(0), m_uiHeight(0), m_vCentre(0.5f, 0.5f, 0.0f), m_bOpaque(false),
-      m_pReachTag(NULL), m_pReachOf(NULL)
+    : m_pTexture(NULL), m_szFile(NULL), m_uiWidth(0), m_uiHeight(0), m_vCentre(0.5f, 0.5f, 0.0f), m_iTilesX(1),
+      m_iTilesY(1), m_bOpaque(false), m_pReachTag(NULL), m_pReachOf(NULL)
 {
 }
 
@@ -112,17 +151,22 @@ HRESULT CSprite::Load(const char* pszPath, IDirect3DDevice9* pDevice)
     m_pReachOf = NULL;
     m_kLevelReach.clear();
     m_bOpaque = true;
+    // Tiles of at least 8 texels; a picture with a frame or scattered parts
+    // is sent as the tiles that show.
+    m_iTilesX = static_cast<int>(std::clamp(m_uiWidth / 8, 1u, 8u));
+    m_iTilesY = static_cast<int>(std::clamp(m_uiHeight / 8, 1u, 8u));
+    const size_t uiTiles = static_cast<size_t>(m_iTilesX) * m_iTilesY;
     const DWORD dwLevels = m_pTexture->GetLevelCount();
     for (DWORD i = 0; i < dwLevels; ++i)
     {
-        RECT kReach;
+        m_kLevelReach.resize((i + 1) * uiTiles);
         bool bOpaque = false;
-        if (!LevelReach(m_pTexture, i, m_uiWidth, m_uiHeight, &kReach, &bOpaque))
+        if (!LevelReach(m_pTexture, i, m_uiWidth, m_uiHeight, m_iTilesX, m_iTilesY, &m_kLevelReach[i * uiTiles],
+                        &bOpaque))
         {
             m_kLevelReach.clear();
             break;
         }
-        m_kLevelReach.push_back(kReach);
         m_bOpaque = m_bOpaque && bOpaque;
     }
     m_bOpaque = m_bOpaque && !m_kLevelReach.empty();
@@ -137,24 +181,43 @@ HRESULT CSprite::Load(const char* pszPath, IDirect3DDevice9* pDevice)
     return S_OK;
 }
 
-bool CSprite::VisibleRect(float fTexelsPerPixel, RECT* pRect) const
+bool CSprite::VisibleParts(float fTexelsPerPixel, std::vector<RECT>* pParts) const
 {
+    pParts->clear();
     if (m_kLevelReach.empty() || !(fTexelsPerPixel > 0.0f) || !std::isfinite(fTexelsPerPixel))
         return false;
     // Trilinear filtering reads the two levels about the detail; one more
-    // covers a renderer that estimates it coarsely (rotated quads).
+    // covers a renderer that estimates it coarsely.
+    const size_t uiTiles = static_cast<size_t>(m_iTilesX) * m_iTilesY;
     const float fLod = std::max(0.0f, std::log2(fTexelsPerPixel));
-    const size_t uiLast = std::min(m_kLevelReach.size() - 1, static_cast<size_t>(fLod) + 2);
-    RECT r = {static_cast<LONG>(m_uiWidth), static_cast<LONG>(m_uiHeight), 0, 0};
-    for (size_t i = 0; i <= uiLast; ++i)
+    const size_t uiLast = std::min(m_kLevelReach.size() / uiTiles - 1, static_cast<size_t>(fLod) + 2);
+    RECT kAll = {0, 0, 0, 0};
+    LONG iArea = 0;
+    for (size_t t = 0; t < uiTiles; ++t)
     {
-        const RECT& k = m_kLevelReach[i];
-        if (k.right <= k.left || k.bottom <= k.top)
+        RECT r = {0, 0, 0, 0};
+        for (size_t i = 0; i <= uiLast; ++i)
+            Grow(&r, m_kLevelReach[i * uiTiles + t]);
+        if (Empty(r))
             continue;
-        r.left = std::min(r.left, k.left), r.top = std::min(r.top, k.top);
-        r.right = std::max(r.right, k.right), r.bottom = std::max(r.bottom, k.bottom);
+        pParts->push_back(r);
+        Grow(&kAll, r);
+        iArea += Area(r);
     }
-    *pRect = r;
+    // More quads only where they save a good part of the fill.
+    if (!pParts->empty() && 4 * iArea >= 3 * Area(kAll))
+        pParts->assign(1, kAll);
+    return true;
+}
+
+bool CSprite::VisibleRect(float fTexelsPerPixel, RECT* pRect) const
+{
+    std::vector<RECT> kParts;
+    if (!VisibleParts(fTexelsPerPixel, &kParts))
+        return false;
+    *pRect = RECT{0, 0, 0, 0};
+    for (const RECT& r : kParts)
+        Grow(pRect, r);
     return true;
 }
 

@@ -27,10 +27,13 @@ public:
     IDirect3DTexture9* GetTexture() const { return m_pTexture; }
     const D3DXVECTOR3& GetCentre() const { return m_vCentre; }
     const char* GetFile() const { return m_szFile; }
-    // The part of the picture that can show when it is drawn blended at
-    // fTexelsPerPixel texels of its top level to a screen pixel: outside it
-    // every texel the filter reads, at each level it may read, is clear.
-    // False when nothing is known (the whole picture is drawn).
+    // The parts of the picture that can show when it is drawn blended at
+    // fTexelsPerPixel texels of its top level to a screen pixel: outside
+    // them every texel the filter reads, at each level it may read, is
+    // clear. None when nothing can show; false when nothing is known (the
+    // whole picture is drawn).
+    bool VisibleParts(float fTexelsPerPixel, std::vector<RECT>* pParts) const;
+    // The rectangle round those parts (empty when none).
     bool VisibleRect(float fTexelsPerPixel, RECT* pRect) const;
     // Every texel at every level fully opaque.
     bool IsOpaque() const { return m_bOpaque; }
@@ -43,9 +46,10 @@ private:
     char* m_szFile;
     unsigned int m_uiWidth, m_uiHeight;
     D3DXVECTOR3 m_vCentre;
-    // Per mip level, its texels that are not clear, with the filter's reach,
-    // in top-level texels (empty when the level is all clear).
+    // Per mip level and tile, its texels that are not clear, with the
+    // filter's reach, in top-level texels (empty when all clear).
     std::vector<RECT> m_kLevelReach;
+    int m_iTilesX, m_iTilesY;
     bool m_bOpaque;
     IUnknown* m_pReachTag; // also held by the texture the reach is of
     IDirect3DTexture9* m_pReachOf; // that texture's address, never used through

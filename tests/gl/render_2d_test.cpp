@@ -236,6 +236,26 @@ TEST_F(Render2DParts, ASpritesClearBorderIsLeftOut)
         ExpectSameAsWhole({c}, ("w " + std::to_string(c.w) + " angle " + std::to_string(c.angle)).c_str());
 }
 
+// A frame round a clear middle, with a spot in it, goes as the tiles that show.
+TEST_F(Render2DParts, AFramedPictureIsSentAsItsTiles)
+{
+    CSprite* frame = Picture("iv_render_frame.bmp", 128, 96, [](int x, int y) -> uint32_t {
+        const bool border = x < 9 || x >= 119 || y < 7 || y >= 90, spot = x >= 70 && x < 74 && y >= 40 && y < 43;
+        return border || spot ? 0x402010u + static_cast<uint32_t>(x + y) * 0x010101u : 0u;
+    });
+    std::vector<RECT> parts;
+    ASSERT_TRUE(frame->VisibleParts(1.0f, &parts));
+    EXPECT_GT(parts.size(), 8u);
+    const Placed cases[] = {
+        {frame, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 255},   // the map screen's use
+        {frame, 0.3f, 0.6f, 0.2f, 0.2f, 0.0f, 255},   // its own size
+        {frame, 0.7f, 0.3f, 0.07f, 0.05f, 0.0f, 200}, // minified
+        {frame, 0.5f, 0.5f, 2.5f, 1.7f, 0.0f, 255},   // magnified past the screen
+    };
+    for (const Placed& c : cases)
+        ExpectSameAsWhole({c}, ("w " + std::to_string(c.w)).c_str());
+}
+
 // Through a device reset the picture keeps what it knows of its texture; a
 // picture loaded afresh from a changed file learns its new border.
 TEST_F(Render2DParts, AReloadedPictureKnowsItsBorder)
