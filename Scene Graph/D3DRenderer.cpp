@@ -1,6 +1,7 @@
 #include "Scene Graph/D3DRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Scene Graph/D3DCamera.h"
@@ -42,8 +43,8 @@ Color RgbOf(const D3DCOLORVALUE& c)
 } // namespace
 
 CD3DRenderer::CD3DRenderer()
-    : m_hWnd(NULL), m_pDevice(NULL), m_pSprite(NULL), m_pMapTexture(NULL), m_pMap(NULL), m_uiBufferBytes(0),
-      m_bBatchesHeld(false)
+    : m_hWnd(NULL), m_pDevice(NULL), m_pSprite(NULL), m_bScreenSpritesHeld(false), m_pMapTexture(NULL), m_pMap(NULL),
+      m_uiBufferBytes(0), m_bBatchesHeld(false)
 {
     for (TileBucket& kBucket : m_aBuckets)
         kBucket = TileBucket{0, NULL, NULL};
@@ -95,6 +96,7 @@ HRESULT CD3DRenderer::AcquireVideoResources(int iWidth, int iHeight)
 
 HRESULT CD3DRenderer::ReleaseVideoResources()
 {
+    DropHeldSprites();
     ReleaseBucketBuffers();
     if (m_pSprite != NULL)
     {
@@ -390,7 +392,9 @@ HRESULT CD3DRenderer::BeginSprites(bool bAlphaSorted, bool bWorldSpace)
         m_pSprite->SetWorldViewLH(&mIdentity, pCamera != NULL ? &pCamera->m_mView : &mIdentity);
         dwFlags |= D3DXSPRITE_OBJECTSPACE | D3DXSPRITE_BILLBOARD;
     }
+    DropHeldSprites();
     HRESULT hr = m_pSprite->Begin(dwFlags);
+    m_bScreenSpritesHeld = SUCCEEDED(hr) && bAlphaSorted && !bWorldSpace;
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -398,8 +402,122 @@ HRESULT CD3DRenderer::EndSprites()
 {
     if (m_pSprite == NULL)
         return D3DERR_INVALIDCALL;
-    HRESULT hr = m_pSprite->End();
+    HRESULT hr = SendHeldSprites();
+    HRESULT hrEnd = m_pSprite->End();
+    if (SUCCEEDED(hr))
+        hr = hrEnd;
     return FAILED(hr) ? hr : S_OK;
+}
+
+namespace
+{
+struct Cover
+{
+    float fLeft, fTop, fRight, fBottom; // screen pixels
+};
+// A margin for the rounding between these sums and the device's own.
+const float COVER_SLACK = 1.0f / 64.0f;
+
+// Whether opaque pictures paint every pixel of the row from iLeft to iRight;
+// two that meet edge to edge paint the pixels at the seam between them.
+bool RowCovered(const std::vector<Cover>& rkCovers, LONG iRow, LONG iLeft, LONG iRight, std::vector<Cover>* pkScratch)
+{
+    const float fY = iRow + 0.5f;
+    pkScratch->clear();
+    for (const Cover& k : rkCovers)
+        if (k.fTop + COVER_SLACK < fY && fY < k.fBottom - COVER_SLACK)
+            pkScratch->push_back(k);
+    std::sort(pkScratch->begin(), pkScratch->end(), [](const Cover& a, const Cover& b) { return a.fLeft < b.fLeft; });
+    const float fFirst = iLeft + 0.5f, fLast = iRight - 0.5f;
+    float fReach = fFirst;
+    bool bStarted = false;
+    for (const Cover& k : *pkScratch)
+    {
+        if (!bStarted)
+        {
+            if (k.fLeft + COVER_SLACK >= fFirst)
+                return false;
+            bStarted = true;
+        }
+        else if (k.fLeft > fReach + COVER_SLACK)
+            break;
+        fReach = std::max(fReach, k.fRight);
+    }
+    return bStarted && fReach - COVER_SLACK > fLast;
+}
+} // namespace
+
+// Rows of a picture that later opaque pictures wholly paint over are not
+// sent: the menus' backdrops lie under bands of opaque ground. The order is
+// the calls' as long as every sprite lies at one depth.
+HRESULT CD3DRenderer::SendHeldSprites()
+{
+    const float fW0 = static_cast<float>(m_iWidth), fH0 = static_cast<float>(m_iHeight);
+    bool bOneDepth = true;
+    for (const HeldSprite& k : m_kHeldSprites)
+        bOneDepth = bOneDepth && k.m_mTransform._43 == m_kHeldSprites.front().m_mTransform._43;
+    std::vector<Cover> kCovers, kScratch;
+    for (size_t i = m_kHeldSprites.size(); bOneDepth && i-- > 0;)
+    {
+        HeldSprite& k = m_kHeldSprites[i];
+        const D3DXMATRIX& m = k.m_mTransform;
+        // The pivot in the picture's texels.
+        const float cx = k.m_vCentre.x + k.m_kPart.left, cy = k.m_vCentre.y + k.m_kPart.top;
+        const float xa = (k.m_kPart.left - cx) * m._11 + m._41, xb = (k.m_kPart.right - cx) * m._11 + m._41,
+                    ya = (k.m_kPart.top - cy) * m._22 + m._42, yb = (k.m_kPart.bottom - cy) * m._22 + m._42;
+        const Cover kBox = {std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+        const LONG c0 = static_cast<LONG>(std::max(0.0f, std::floor(kBox.fLeft))),
+                   c1 = static_cast<LONG>(std::min(fW0, std::ceil(kBox.fRight)));
+        LONG r0 = static_cast<LONG>(std::max(0.0f, std::floor(kBox.fTop))),
+             r1 = static_cast<LONG>(std::min(fH0, std::ceil(kBox.fBottom)));
+        if (c0 < c1 && r0 < r1 && !kCovers.empty())
+        {
+            const LONG r0Was = r0, r1Was = r1;
+            while (r1 > r0 && RowCovered(kCovers, r1 - 1, c0, c1, &kScratch))
+                --r1;
+            while (r0 < r1 && RowCovered(kCovers, r0, c0, c1, &kScratch))
+                ++r0;
+            if (r0 >= r1)
+                k.m_bHidden = true;
+            else if (r0 != r0Was || r1 != r1Was)
+            {
+                // Whole texel rows, one more each side: every kept pixel
+                // samples where it did.
+                const float va = cy + (r0 - m._42) / m._22, vb = cy + (r1 - m._42) / m._22;
+                const LONG iTop = std::max(k.m_kPart.top, static_cast<LONG>(std::floor(std::min(va, vb))) - 1);
+                const LONG iBottom = std::min(k.m_kPart.bottom, static_cast<LONG>(std::ceil(std::max(va, vb))) + 1);
+                if (iTop < iBottom)
+                {
+                    k.m_vCentre.y = cy - static_cast<float>(iTop);
+                    k.m_kPart.top = iTop;
+                    k.m_kPart.bottom = iBottom;
+                }
+            }
+        }
+        if (k.m_bOpaque)
+            kCovers.push_back(kBox);
+    }
+    HRESULT hr = S_OK;
+    for (HeldSprite& k : m_kHeldSprites)
+    {
+        if (!k.m_bHidden)
+        {
+            m_pSprite->SetTransform(&k.m_mTransform);
+            HRESULT hrDraw = m_pSprite->Draw(k.m_pTexture, &k.m_kPart, &k.m_vCentre, NULL, k.m_dwColour);
+            if (FAILED(hrDraw) && SUCCEEDED(hr))
+                hr = hrDraw;
+        }
+        k.m_pTexture->Release();
+    }
+    m_kHeldSprites.clear();
+    return hr;
+}
+
+void CD3DRenderer::DropHeldSprites()
+{
+    for (HeldSprite& k : m_kHeldSprites)
+        k.m_pTexture->Release();
+    m_kHeldSprites.clear();
 }
 
 HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, float fZ, float fW, float fH,
@@ -416,6 +534,31 @@ HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, flo
     D3DXMatrixMultiply(&mM, &mScale, &mRotate);
     D3DXMatrixTranslation(&mTranslate, fX * fW0, fY * fH0, fZ);
     D3DXMatrixMultiply(&mM, &mM, &mTranslate);
+    // Blended, the clear border of a picture changes no pixel; on a software
+    // renderer it still costs its whole fill. A turned quad is left whole:
+    // cut, its texture coordinates round a little differently.
+    if (m_bScreenSpritesHeld && fAngle == 0.0f && pSprite->GetTexture() != NULL)
+    {
+        const float fTexelsPerPixel = std::max(std::fabs(fPw / (fW * fW0)), std::fabs(fPh / (fH * fH0)));
+        if (!pSprite->VisibleParts(fTexelsPerPixel, &m_kParts))
+            m_kParts.assign(1, RECT{0, 0, static_cast<LONG>(pSprite->GetWidth()),
+                                    static_cast<LONG>(pSprite->GetHeight())});
+        const D3DCOLOR dwColour = Argb(iR, iG, iB, iA);
+        for (const RECT& kPart : m_kParts)
+        {
+            HeldSprite k;
+            k.m_kPart = kPart;
+            k.m_pTexture = pSprite->GetTexture();
+            k.m_pTexture->AddRef();
+            k.m_mTransform = mM;
+            k.m_vCentre = pSprite->GetCentre() -
+                          D3DXVECTOR3(static_cast<float>(kPart.left), static_cast<float>(kPart.top), 0.0f);
+            k.m_dwColour = dwColour;
+            k.m_bOpaque = pSprite->IsOpaque() && (dwColour >> 24) == 0xFF;
+            m_kHeldSprites.push_back(k);
+        }
+        return S_OK;
+    }
     m_pSprite->SetTransform(&mM);
     HRESULT hr = m_pSprite->Draw(pSprite->GetTexture(), NULL, &pSprite->GetCentre(), NULL, Argb(iR, iG, iB, iA));
     return FAILED(hr) ? hr : S_OK;

@@ -116,6 +116,23 @@ private:
     HWND m_hWnd;
     IDirect3DDevice9* m_pDevice;
     ID3DXSprite* m_pSprite;
+    // Blended screen sprites wait for EndSprites, so that what later opaque
+    // ones paint over is not sent.
+    struct HeldSprite
+    {
+        IDirect3DTexture9* m_pTexture; // referenced while held
+        D3DXMATRIX m_mTransform;
+        RECT m_kPart;
+        D3DXVECTOR3 m_vCentre; // from the part's corner
+        D3DCOLOR m_dwColour;
+        bool m_bOpaque;
+        bool m_bHidden = false;
+    };
+    HRESULT SendHeldSprites();
+    void DropHeldSprites();
+    bool m_bScreenSpritesHeld;
+    std::vector<HeldSprite> m_kHeldSprites;
+    std::vector<RECT> m_kParts;
     IDirect3DTexture9* m_pMapTexture; // owned by the resource cache
     CLevelMap* m_pMap;
     unsigned int m_uiBufferBytes;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <fstream>
 
 #include "Scene Graph/Support/Sprite.h"
@@ -15,8 +17,8 @@ namespace
 
 using render_test::RenderApp;
 
-// A 24-bit BMP, red with its left quarter opaque black.
-void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
+// A 24-bit BMP of the colours pixel(x, y) gives, 0xRRGGBB, top row first.
+void WriteBmp(const std::filesystem::path& path, int w, int h, const std::function<uint32_t(int, int)>& pixel)
 {
     const int stride = (w * 3 + 3) & ~3;
     const uint32_t size = 54 + static_cast<uint32_t>(stride * h);
@@ -34,8 +36,18 @@ void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
     f[26] = 1, f[28] = 24;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            f[54 + static_cast<size_t>(y) * stride + x * 3 + 2] = x < w / 4 ? 0 : 220;
+        {
+            const uint32_t c = pixel(x, h - 1 - y);
+            uint8_t* p = &f[54 + static_cast<size_t>(y) * stride + x * 3];
+            p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c >> 16);
+        }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+}
+
+// Red with its left quarter opaque black.
+void WriteKeyedBmp(const std::filesystem::path& path, int w, int h)
+{
+    WriteBmp(path, w, h, [w](int x, int) { return x < w / 4 ? 0u : 0xDC0000u; });
 }
 
 class Render2D : public RenderApp
@@ -111,6 +123,206 @@ TEST_F(Render2D, SpriteAtItsPixelSizeIsCentredOnTheScreen)
     EXPECT_EQ(lightingBefore, lighting);
     EXPECT_EQ(blendBefore, blend);
     EXPECT_EQ(cullBefore, cull);
+}
+
+// One screen sprite call: where, how large, turned, its alpha.
+struct Placed
+{
+    CSprite* sprite;
+    float x, y, w, h, angle;
+    int alpha;
+};
+
+class Render2DParts : public Render2D
+{
+protected:
+    CSprite* Picture(const char* name, int w, int h, const std::function<uint32_t(int, int)>& pixel)
+    {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
+        WriteBmp(file, w, h, pixel);
+        pictures.push_back(std::make_unique<CSprite>());
+        EXPECT_EQ(S_OK, pictures.back()->Load(file.string().c_str(), device));
+        std::filesystem::remove(file);
+        return pictures.back().get();
+    }
+
+    // The screen through the renderer must be, to the bit, the one of each
+    // whole picture sent as it is.
+    void ExpectSameAsWhole(const std::vector<Placed>& list, const char* what)
+    {
+        CD3DRenderer& renderer = *app->m_pRenderer;
+        const std::vector<uint32_t> sent = Draw([&] {
+            EXPECT_EQ(S_OK, renderer.BeginSprites(true, false));
+            for (const Placed& p : list)
+                EXPECT_EQ(S_OK, renderer.DrawScreenSprite(p.sprite, p.x, p.y, 0.0f, p.w, p.h, p.angle, 255, 255, 255,
+                                                          p.alpha));
+            EXPECT_EQ(S_OK, renderer.EndSprites());
+        });
+        ID3DXSprite* whole = renderer.GetSpriteObject();
+        const std::vector<uint32_t> full = Draw([&] {
+            EXPECT_EQ(S_OK, renderer.BeginSprites(true, false));
+            for (const Placed& p : list)
+            {
+                const float pw = static_cast<float>(p.sprite->GetWidth()), ph = static_cast<float>(p.sprite->GetHeight());
+                D3DXMATRIX scale, rotate, move, m;
+                D3DXMatrixScaling(&scale, p.w / (pw / 640.0f), p.h / (ph / 480.0f), 1.0f);
+                D3DXMatrixRotationZ(&rotate, p.angle);
+                D3DXMatrixTranslation(&move, p.x * 640.0f, p.y * 480.0f, 0.0f);
+                D3DXMatrixMultiply(&m, &scale, &rotate);
+                D3DXMatrixMultiply(&m, &m, &move);
+                whole->SetTransform(&m);
+                EXPECT_EQ(S_OK, whole->Draw(p.sprite->GetTexture(), nullptr, &p.sprite->GetCentre(), nullptr,
+                                            D3DCOLOR_ARGB(p.alpha, 255, 255, 255)));
+            }
+            EXPECT_EQ(S_OK, renderer.EndSprites());
+        });
+        ASSERT_EQ(full.size(), sent.size());
+        size_t differ = 0, first = 0, drawn = 0;
+        for (size_t i = 0; i < full.size(); ++i)
+        {
+            drawn += (full[i] & 0xFFFFFF) != 0x202020;
+            if ((full[i] & 0xFFFFFF) != (sent[i] & 0xFFFFFF) && differ++ == 0)
+                first = i;
+        }
+        EXPECT_GT(drawn, 0u) << what;
+        EXPECT_EQ(0u, differ) << what << ": first at " << first % shotWidth << "," << first / shotWidth << " "
+                              << std::hex << (full[first] & 0xFFFFFF) << " against " << (sent[first] & 0xFFFFFF);
+    }
+
+    // A shaded block with a hole, deep inside a black (keyed) field; 100 x 60
+    // is stretched to 128 x 64 on load.
+    CSprite* Block()
+    {
+        return Picture("iv_render_block.bmp", 100, 60, [](int x, int y) -> uint32_t {
+            if (x < 30 || x >= 70 || y < 20 || y >= 44 || (x >= 45 && x < 50 && y >= 30 && y < 34))
+                return 0;
+            return static_cast<uint32_t>(((x * 6) & 0xFF) << 16 | ((y * 9) & 0xFF) << 8 | 0x40);
+        });
+    }
+    // No black anywhere: opaque at every level.
+    CSprite* Opaque(const char* name, uint32_t tint)
+    {
+        return Picture(name, 80, 20, [tint](int x, int y) -> uint32_t {
+            return tint | static_cast<uint32_t>(((x * 3) & 0x7F) + 0x20) << 8 | static_cast<uint32_t>(y * 5 + 0x10);
+        });
+    }
+
+    std::vector<std::unique_ptr<CSprite>> pictures;
+};
+
+// Only the part of a picture that can show is sent: at every size the screen
+// is what the whole picture drawn gives.
+TEST_F(Render2DParts, ASpritesClearBorderIsLeftOut)
+{
+    CSprite* block = Block();
+    RECT part;
+    ASSERT_TRUE(block->VisibleRect(1.0f, &part));
+    EXPECT_GT(part.left, 0);
+    EXPECT_GT(part.top, 0);
+    EXPECT_LT(part.right, static_cast<LONG>(block->GetWidth()));
+    EXPECT_LT(part.bottom, static_cast<LONG>(block->GetHeight()));
+    EXPECT_FALSE(block->IsOpaque());
+
+    const Placed cases[] = {
+        {block, 0.5f, 0.5f, 0.2f, 64.0f / 480.0f, 0.0f, 255}, // its own size
+        {block, 0.4f, 0.6f, 1.3f, 0.9f, 0.0f, 200},          // magnified
+        {block, 0.3f, 0.3f, 0.06f, 0.03f, 0.0f, 255},         // minified, so the coarse levels are read
+        {block, 0.01f, 0.02f, 0.011f, 0.008f, 0.0f, 255},     // a few pixels, at the corner
+        {block, 0.5f, 0.45f, 0.5f, 0.5f, 0.7f, 160},          // turned
+        {block, 0.6f, 0.5f, 0.15f, 0.12f, 2.4f, 160},         // turned and minified
+        {block, 0.5f, 0.5f, -0.4f, 0.3f, 0.0f, 255},          // mirrored
+    };
+    for (const Placed& c : cases)
+        ExpectSameAsWhole({c}, ("w " + std::to_string(c.w) + " angle " + std::to_string(c.angle)).c_str());
+}
+
+// A frame round a clear middle, with a spot in it, goes as the tiles that show.
+TEST_F(Render2DParts, AFramedPictureIsSentAsItsTiles)
+{
+    CSprite* frame = Picture("iv_render_frame.bmp", 128, 96, [](int x, int y) -> uint32_t {
+        const bool border = x < 9 || x >= 119 || y < 7 || y >= 90, spot = x >= 70 && x < 74 && y >= 40 && y < 43;
+        return border || spot ? 0x402010u + static_cast<uint32_t>(x + y) * 0x010101u : 0u;
+    });
+    std::vector<RECT> parts;
+    ASSERT_TRUE(frame->VisibleParts(1.0f, &parts));
+    EXPECT_GT(parts.size(), 8u);
+    const Placed cases[] = {
+        {frame, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 255},   // the map screen's use
+        {frame, 0.3f, 0.6f, 0.2f, 0.2f, 0.0f, 255},   // its own size
+        {frame, 0.7f, 0.3f, 0.07f, 0.05f, 0.0f, 200}, // minified
+        {frame, 0.5f, 0.5f, 2.5f, 1.7f, 0.0f, 255},   // magnified past the screen
+    };
+    for (const Placed& c : cases)
+        ExpectSameAsWhole({c}, ("w " + std::to_string(c.w)).c_str());
+}
+
+// Through a device reset the picture keeps what it knows of its texture; a
+// picture loaded afresh from a changed file learns its new border.
+TEST_F(Render2DParts, AReloadedPictureKnowsItsBorder)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "iv_render_reload.bmp";
+    auto write = [&](int from) {
+        WriteBmp(file, 64, 32, [from](int x, int y) -> uint32_t {
+            return x >= from && x < from + 12 && y >= 10 && y < 20 ? 0x20C040u + static_cast<uint32_t>(x) : 0u;
+        });
+    };
+    write(4);
+    CSprite sprite;
+    ASSERT_EQ(S_OK, sprite.Load(file.string().c_str(), device));
+    const Placed wide = {&sprite, 0.5f, 0.5f, 1.0f, 0.5f, 0.0f, 255};
+    ExpectSameAsWhole({wide}, "first load");
+    RECT first;
+    ASSERT_TRUE(sprite.VisibleRect(1.0f, &first));
+
+    IDirect3DTexture9* texture = sprite.GetTexture();
+    D3DXKeepReleasedTextures(TRUE);
+    sprite.ReleaseVideoResources();
+    ASSERT_EQ(S_OK, sprite.AcquireVideoResources(device));
+    D3DXKeepReleasedTextures(FALSE);
+    EXPECT_EQ(texture, sprite.GetTexture());
+    RECT kept;
+    ASSERT_TRUE(sprite.VisibleRect(1.0f, &kept));
+    EXPECT_EQ(first.left, kept.left);
+    EXPECT_EQ(first.right, kept.right);
+    ExpectSameAsWhole({wide}, "through a reset");
+
+    sprite.ReleaseVideoResources();
+    write(44);
+    ASSERT_EQ(S_OK, sprite.AcquireVideoResources(device));
+    std::filesystem::remove(file);
+    RECT moved;
+    ASSERT_TRUE(sprite.VisibleRect(1.0f, &moved));
+    EXPECT_GT(moved.left, first.right);
+    ExpectSameAsWhole({wide}, "changed file");
+}
+
+// What later opaque pictures paint over is not sent: a backdrop under bands of
+// ground that scroll in two halves meeting edge to edge.
+TEST_F(Render2DParts, PicturesUnderOpaqueOnesAreCut)
+{
+    CSprite* block = Block();
+    CSprite* sky = Opaque("iv_render_sky.bmp", 0x300000);
+    CSprite* ground = Opaque("iv_render_ground.bmp", 0x900000);
+    ASSERT_TRUE(sky->IsOpaque());
+    const float scrolls[] = {0.0f, 0.3712f, 0.5f, 0.8046875f};
+    for (float scroll : scrolls)
+    {
+        std::vector<Placed> list = {{sky, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 255}, {block, 0.5f, 0.6f, 1.2f, 1.1f, 0.0f, 255}};
+        for (int i = 0; i < 6; ++i)
+        {
+            const float y = 0.6f + i * 0.07f;
+            list.push_back({ground, scroll + 0.5f, y, 1.0f, 0.08f, 0.0f, 255});
+            list.push_back({ground, scroll - 0.5f, y, 1.0f, 0.08f, 0.0f, 255});
+        }
+        // Half transparent over the top rows: it hides nothing.
+        list.push_back({sky, 0.5f, 0.1f, 1.0f, 0.2f, 0.0f, 128});
+        // Over the top of the ground only: the bands below keep their rows.
+        list.push_back({sky, 0.5f, 0.61f, 1.2f, 0.05f, 0.0f, 255});
+        ExpectSameAsWhole(list, ("scroll " + std::to_string(scroll)).c_str());
+    }
+    // A band that stops short of the screen's edge hides no row of what is under it.
+    ExpectSameAsWhole({{sky, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 255}, {ground, 0.49f, 0.5f, 0.97f, 0.3f, 0.0f, 255}},
+                      "short band");
 }
 
 TEST_F(Render2D, WorldSpriteFacesTheCameraUprightAtItsPosition)
