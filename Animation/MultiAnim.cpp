@@ -1,10 +1,10 @@
 #include "Animation/MultiAnim.h"
 
+#include <dxutil.h>
+
 #include <cassert>
 #include <cstring>
 #include <new>
-
-#include <dxutil.h>
 
 namespace
 {
@@ -53,9 +53,8 @@ HRESULT CMultiAnimAllocateHierarchy::CreateFrame(LPCSTR Name, LPD3DXFRAME* ppNew
 
 HRESULT CMultiAnimAllocateHierarchy::CreateMeshContainer(LPCSTR Name, const D3DXMESHDATA* pMeshData,
                                                          const D3DXMATERIAL* pMaterials,
-                                                         const D3DXEFFECTINSTANCE* pEffectInstances,
-                                                         DWORD NumMaterials, const DWORD* pAdjacency,
-                                                         LPD3DXSKININFO pSkinInfo,
+                                                         const D3DXEFFECTINSTANCE* pEffectInstances, DWORD NumMaterials,
+                                                         const DWORD* pAdjacency, LPD3DXSKININFO pSkinInfo,
                                                          LPD3DXMESHCONTAINER* ppNewMeshContainer)
 {
     (void)pEffectInstances, (void)pSkinInfo;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <vector>
-
-#include <windows.h>
+#include "Scene Graph/Support/ViewVolume.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
+#include <windows.h>
 
-#include "Scene Graph/Support/ViewVolume.h"
+#include <vector>
 
 class CMultiAnim;
 
@@ -33,9 +32,8 @@ public:
 
     HRESULT CreateFrame(LPCSTR Name, LPD3DXFRAME* ppNewFrame) override;
     HRESULT CreateMeshContainer(LPCSTR Name, const D3DXMESHDATA* pMeshData, const D3DXMATERIAL* pMaterials,
-                                const D3DXEFFECTINSTANCE* pEffectInstances, DWORD NumMaterials,
-                                const DWORD* pAdjacency, LPD3DXSKININFO pSkinInfo,
-                                LPD3DXMESHCONTAINER* ppNewMeshContainer) override;
+                                const D3DXEFFECTINSTANCE* pEffectInstances, DWORD NumMaterials, const DWORD* pAdjacency,
+                                LPD3DXSKININFO pSkinInfo, LPD3DXMESHCONTAINER* ppNewMeshContainer) override;
     HRESULT DestroyFrame(LPD3DXFRAME pFrameToFree) override;
     HRESULT DestroyMeshContainer(LPD3DXMESHCONTAINER pMeshContainerToFree) override;
     virtual HRESULT SetOwner(CMultiAnim* pMA);

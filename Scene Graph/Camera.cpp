@@ -5,25 +5,10 @@
 Camera::Camera()
     // The screen size and field of view are set by the Direct3D camera and
     // its renderer; until then the derived values mean nothing.
-    : m_fScreenWidth(0.0f),
-      m_fScreenHeight(0.0f),
-      m_fFieldOfView(0.0f),
-      m_fNear(1.0f),
-      m_fFar(2.0f),
-      m_fLeft(-0.5f),
-      m_fRight(0.5f),
-      m_fTop(0.5f),
-      m_fBottom(-0.5f),
-      m_fPortLeft(0.0f),
-      m_fPortRight(1.0f),
-      m_fPortTop(0.0f),
-      m_fPortBottom(1.0f),
-      m_vLocation(0.0f, 0.0f, -5.0f),
-      m_vLeft(-1.0f, 0.0f, 0.0f),
-      m_vUp(0.0f, 1.0f, 0.0f),
-      m_vDirection(0.0f, 0.0f, 1.0f),
-      m_iPlaneMask(-1),
-      m_afSideCoeff{}
+    : m_fScreenWidth(0.0f), m_fScreenHeight(0.0f), m_fFieldOfView(0.0f), m_fNear(1.0f), m_fFar(2.0f), m_fLeft(-0.5f),
+      m_fRight(0.5f), m_fTop(0.5f), m_fBottom(-0.5f), m_fPortLeft(0.0f), m_fPortRight(1.0f), m_fPortTop(0.0f),
+      m_fPortBottom(1.0f), m_vLocation(0.0f, 0.0f, -5.0f), m_vLeft(-1.0f, 0.0f, 0.0f), m_vUp(0.0f, 1.0f, 0.0f),
+      m_vDirection(0.0f, 0.0f, 1.0f), m_iPlaneMask(-1), m_afSideCoeff{}
 {
     // Runs this class's own refreshes: the subclass does not exist yet.
     RefreshFrustum();

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <windows.h>
-
-#include <d3dx9math.h>
-
 #include "Scene Graph/Math/Plane.h"
 #include "Scene Graph/Math/SpatialBound.h"
 #include "core/object.h"
+
+#include <d3dx9math.h>
+#include <windows.h>
 
 // The eye's frame in the world, the viewing frustum and the viewport, with
 // six world-space culling planes kept up to date for the scene graph.
@@ -55,7 +54,7 @@ protected:
     float m_fScreenWidth, m_fScreenHeight;
     float m_fFieldOfView; // vertical, radians
     float m_fNear, m_fFar;
-    float m_fLeft, m_fRight, m_fTop, m_fBottom; // on the near plane
+    float m_fLeft, m_fRight, m_fTop, m_fBottom;                 // on the near plane
     float m_fPortLeft, m_fPortRight, m_fPortTop, m_fPortBottom; // fractions of the screen
     D3DXVECTOR3 m_vLocation;
     D3DXVECTOR3 m_vLeft;

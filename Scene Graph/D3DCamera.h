@@ -1,8 +1,8 @@
 #pragma once
 
-#include <d3d9.h>
-
 #include "Scene Graph/Camera.h"
+
+#include <d3d9.h>
 
 // The camera that also keeps the device's projection, viewport and view.
 class CD3DCamera : public Camera

@@ -1,19 +1,19 @@
 #include "Scene Graph/D3DRenderer.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
+#include "Scene Graph/Camera.h"
 #include "Scene Graph/D3DCamera.h"
 #include "Scene Graph/Render States/D3DStateAppliers.h"
 #include "Scene Graph/Render States/Light.h"
-#include "Scene Graph/Support/Sprite.h"
 #include "Scene Graph/Render States/Texture.h"
-#include "Scene Graph/Camera.h"
 #include "Scene Graph/Spatial/Tile.h"
+#include "Scene Graph/Support/ResourceManager.h"
+#include "Scene Graph/Support/Sprite.h"
 #include "battle/LevelMap.h"
 #include "core/CMyD3DApplication.h"
-#include "Scene Graph/Support/ResourceManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 static_assert(sizeof(CD3DRenderer::TileVertex) == 36, "the tile format is 36 bytes");
 
@@ -25,9 +25,8 @@ struct BucketLook
     D3DTEXTUREOP eOp;
 };
 const BucketLook s_aLooks[CD3DRenderer::BUCKET_COUNT] = {
-    {1.0f, 1.0f, 1.0f, D3DTOP_MODULATE},   {1.0f, 1.0f, 1.0f, D3DTOP_MODULATE2X},
-    {0.2f, 0.2f, 1.0f, D3DTOP_MODULATE2X}, {1.0f, 0.2f, 0.2f, D3DTOP_MODULATE2X},
-    {1.0f, 1.0f, 0.2f, D3DTOP_MODULATE2X},
+    {1.0f, 1.0f, 1.0f, D3DTOP_MODULATE},   {1.0f, 1.0f, 1.0f, D3DTOP_MODULATE2X}, {0.2f, 0.2f, 1.0f, D3DTOP_MODULATE2X},
+    {1.0f, 0.2f, 0.2f, D3DTOP_MODULATE2X}, {1.0f, 1.0f, 0.2f, D3DTOP_MODULATE2X},
 };
 
 D3DCOLOR Argb(int iR, int iG, int iB, int iA)
@@ -177,9 +176,9 @@ void CD3DRenderer::BuildMapStates(CLevelMap* pMap)
     TextureState* pkTextures = new TextureState;
     if (pMap != NULL)
     {
-        m_pMapTexture = g_pApp != NULL
-                            ? static_cast<IDirect3DTexture9*>(g_pApp->GetSprite(RESOURCE_Texture, pMap->m_szTextureFile))
-                            : NULL;
+        m_pMapTexture =
+            g_pApp != NULL ? static_cast<IDirect3DTexture9*>(g_pApp->GetSprite(RESOURCE_Texture, pMap->m_szTextureFile))
+                           : NULL;
         Texture* pkTexture = new Texture;
         pkTexture->SetDeviceTexture(m_pMapTexture);
         pkTextures->SetTextureAt(0, pkTexture);
@@ -334,8 +333,7 @@ HRESULT CD3DRenderer::RenderBuckets(bool bKeepCounts)
     return S_OK;
 }
 
-void CD3DRenderer::DescribeBatchSource(const Spatial* pkRoot, const std::vector<Tile*>& rkLit,
-                                       BatchSource* pkOut) const
+void CD3DRenderer::DescribeBatchSource(const Spatial* pkRoot, const std::vector<Tile*>& rkLit, BatchSource* pkOut) const
 {
     pkOut->m_pkRoot = pkRoot;
     pkOut->m_iPlaneMask = 0;
@@ -520,8 +518,8 @@ void CD3DRenderer::DropHeldSprites()
     m_kHeldSprites.clear();
 }
 
-HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, float fZ, float fW, float fH,
-                                       float fAngle, int iR, int iG, int iB, int iA)
+HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, float fZ, float fW, float fH, float fAngle,
+                                       int iR, int iG, int iB, int iA)
 {
     if (m_pSprite == NULL || pSprite == NULL || pSprite->GetWidth() == 0 || pSprite->GetHeight() == 0 ||
         m_iWidth == 0 || m_iHeight == 0)
@@ -541,8 +539,8 @@ HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, flo
     {
         const float fTexelsPerPixel = std::max(std::fabs(fPw / (fW * fW0)), std::fabs(fPh / (fH * fH0)));
         if (!pSprite->VisibleParts(fTexelsPerPixel, &m_kParts))
-            m_kParts.assign(1, RECT{0, 0, static_cast<LONG>(pSprite->GetWidth()),
-                                    static_cast<LONG>(pSprite->GetHeight())});
+            m_kParts.assign(
+                1, RECT{0, 0, static_cast<LONG>(pSprite->GetWidth()), static_cast<LONG>(pSprite->GetHeight())});
         const D3DCOLOR dwColour = Argb(iR, iG, iB, iA);
         for (const RECT& kPart : m_kParts)
         {
@@ -551,8 +549,8 @@ HRESULT CD3DRenderer::DrawScreenSprite(CSprite* pSprite, float fX, float fY, flo
             k.m_pTexture = pSprite->GetTexture();
             k.m_pTexture->AddRef();
             k.m_mTransform = mM;
-            k.m_vCentre = pSprite->GetCentre() -
-                          D3DXVECTOR3(static_cast<float>(kPart.left), static_cast<float>(kPart.top), 0.0f);
+            k.m_vCentre =
+                pSprite->GetCentre() - D3DXVECTOR3(static_cast<float>(kPart.left), static_cast<float>(kPart.top), 0.0f);
             k.m_dwColour = dwColour;
             k.m_bOpaque = pSprite->IsOpaque() && (dwColour >> 24) == 0xFF;
             m_kHeldSprites.push_back(k);

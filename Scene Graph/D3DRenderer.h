@@ -1,16 +1,15 @@
 #pragma once
 
-#include <windows.h>
+#include "Scene Graph/Renderer.h"
+#include "Scene Graph/Spatial/TileHighlight.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include "Scene Graph/Renderer.h"
-#include "Scene Graph/Spatial/TileHighlight.h"
 
 class CLevelMap;
 class CSprite;
@@ -21,7 +20,10 @@ class Spatial;
 class CD3DRenderer : public CRenderer
 {
 public:
-    enum { BUCKET_COUNT = 5 };
+    enum
+    {
+        BUCKET_COUNT = 5
+    };
 
     // 36 bytes; the diffuse word is never written (tiles take the material).
     struct TileVertex

@@ -2,9 +2,7 @@
 
 #include "Scene Graph/Spatial/Spatial.h"
 
-CRenderer::CRenderer() : m_bReady(false), m_iWidth(0), m_iHeight(0), m_kBackground(Color::WHITE), m_pCamera(nullptr)
-{
-}
+CRenderer::CRenderer() : m_bReady(false), m_iWidth(0), m_iHeight(0), m_kBackground(Color::WHITE), m_pCamera(nullptr) {}
 
 HRESULT CRenderer::ApplyDefaultStates()
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <windows.h>
-
-#include "Scene Graph/Support/Color.h"
 #include "Scene Graph/Render States/LightState.h"
 #include "Scene Graph/Render States/RenderState.h"
 #include "Scene Graph/Render States/TextureState.h"
+#include "Scene Graph/Support/Color.h"
 #include "core/object.h"
+
+#include <windows.h>
 
 class Camera;
 class Spatial;

@@ -1,10 +1,10 @@
 #include "Scene Graph/SceneGraphManager.h"
 
-#include <algorithm>
-
 #include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -18,10 +18,9 @@ D3DXVECTOR2 AtlasUv(float fX, float fY)
 } // namespace
 
 CSceneGraphManager::CSceneGraphManager()
-    : m_iTotalVertices(0), m_abKindPresent{false, false, false, false}, m_pRoot(NULL), m_pppGrid(NULL),
-      m_iColumns(0), m_iRows(0), m_pMap(NULL)
-{
-}
+    : m_iTotalVertices(0), m_abKindPresent{false, false, false, false}, m_pRoot(NULL), m_pppGrid(NULL), m_iColumns(0),
+      m_iRows(0), m_pMap(NULL)
+{}
 
 // The application's shutdown releases the tree before the member goes.
 CSceneGraphManager::~CSceneGraphManager()
@@ -178,18 +177,10 @@ void CSceneGraphManager::BuildCellTile(int iC, int iR, Node* pParent)
         D3DXVECTOR3 n, p, q;
         switch (k)
         {
-        case 0:
-            n = D3DXVECTOR3(0, 0, 1), p = D3DXVECTOR3(fX1, fY0, fZ1), q = D3DXVECTOR3(fX0, fY0, fZ1);
-            break;
-        case 1:
-            n = D3DXVECTOR3(0, 0, -1), p = D3DXVECTOR3(fX0, fY0, fZ0), q = D3DXVECTOR3(fX1, fY0, fZ0);
-            break;
-        case 2:
-            n = D3DXVECTOR3(1, 0, 0), p = D3DXVECTOR3(fX1, fY0, fZ0), q = D3DXVECTOR3(fX1, fY0, fZ1);
-            break;
-        default:
-            n = D3DXVECTOR3(-1, 0, 0), p = D3DXVECTOR3(fX0, fY0, fZ1), q = D3DXVECTOR3(fX0, fY0, fZ0);
-            break;
+        case 0: n = D3DXVECTOR3(0, 0, 1), p = D3DXVECTOR3(fX1, fY0, fZ1), q = D3DXVECTOR3(fX0, fY0, fZ1); break;
+        case 1: n = D3DXVECTOR3(0, 0, -1), p = D3DXVECTOR3(fX0, fY0, fZ0), q = D3DXVECTOR3(fX1, fY0, fZ0); break;
+        case 2: n = D3DXVECTOR3(1, 0, 0), p = D3DXVECTOR3(fX1, fY0, fZ0), q = D3DXVECTOR3(fX1, fY0, fZ1); break;
+        default: n = D3DXVECTOR3(-1, 0, 0), p = D3DXVECTOR3(fX0, fY0, fZ1), q = D3DXVECTOR3(fX0, fY0, fZ0); break;
         }
         const D3DXVECTOR3 pt(p.x, fY, p.z), qt(q.x, fY, q.z);
         const int t = pCell->m_aiSideTexture[aiSide[k]];

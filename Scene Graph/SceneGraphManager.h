@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Scene Graph/Spatial/TileHighlight.h"
+#include "core/object.h"
+
 #include <windows.h>
 
 #include <vector>
-
-#include "Scene Graph/Spatial/TileHighlight.h"
-#include "core/object.h"
 
 class CLevelMap;
 class Node;

@@ -1,18 +1,18 @@
 #include "battle/AMech.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "Animation/MultiAnim.h"
 #include "battle/LevelMap.h"
 #include "battle/SearchNode.h"
 #include "battle/TeamMember.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 
-const char* const s_apszSetNames[MECH_ANIMATION_COUNT] = {"Shoot", "Raise_Gun", "Jump",     "NoAnimation",
-                                                         "Walk",  "Lower_Gun", "Dead"};
+const char* const s_apszSetNames[MECH_ANIMATION_COUNT] = {"Shoot", "Raise_Gun", "Jump", "NoAnimation",
+                                                          "Walk",  "Lower_Gun", "Dead"};
 const double CROSS_FADE = 0.25;
 
 float GroundHeight(CLevelMap* pMap, int iColumn, int iRow)
@@ -123,7 +123,9 @@ void CAMech::PlayAnimation(MechAnimation eAnimation)
     const int iNew = 1 - m_dwCurrentTrack;
     const double t = m_dTimeCurrent;
     ID3DXAnimationController* pAC = Controller();
-    const int iSet = static_cast<int>(eAnimation) >= 0 && static_cast<int>(eAnimation) < MECH_ANIMATION_COUNT ? m_adwAnimSets[eAnimation] : -1;
+    const int iSet = static_cast<int>(eAnimation) >= 0 && static_cast<int>(eAnimation) < MECH_ANIMATION_COUNT
+                         ? m_adwAnimSets[eAnimation]
+                         : -1;
     m_dPeriod = 0.0;
     if (pAC != NULL)
     {

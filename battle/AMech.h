@@ -1,11 +1,10 @@
 #pragma once
 
-#include <windows.h>
+#include "battle/MechAnimation.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
-
-#include "battle/MechAnimation.h"
+#include <windows.h>
 
 class CAnimInstance;
 class CLevelMap;

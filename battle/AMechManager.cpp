@@ -1,16 +1,16 @@
 #include "battle/AMechManager.h"
 
-#include <cstring>
-#include <new>
-
-#include <dxutil.h>
-
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
 #include "battle/SearchNode.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
+
+#include <dxutil.h>
+
+#include <cstring>
+#include <new>
 
 namespace
 {
@@ -94,8 +94,7 @@ HRESULT CAMechManager::CreateMechs(CLevelManager* pLevelManager, IDirect3DDevice
 {
     if (pLevelManager == NULL)
         return E_INVALIDARG;
-    return CreateMechs(pLevelManager->m_PlayerTeam, pLevelManager->m_EnemyTeam, pLevelManager->m_pMap, pDevice,
-                       bFlag);
+    return CreateMechs(pLevelManager->m_PlayerTeam, pLevelManager->m_EnemyTeam, pLevelManager->m_pMap, pDevice, bFlag);
 }
 
 HRESULT CAMechManager::CreateMechs(CTeam& PlayerTeam, CTeam& EnemyTeam, CLevelMap* pMap, IDirect3DDevice9* pDevice,
@@ -220,9 +219,8 @@ void CAMechManager::MoveTo(const char* pszName, int iId, CLevelMap* pMap, int iC
     if (pMech == NULL)
         return;
     CTeamMember* pMember = pMech->GetTeamMember();
-    SearchNode* pPath = pMember->SearchTiles(pMap, iColumn, iRow,
-                                             pMember->GetTeam() != NULL ? pMember->GetTeam()->m_pOpponent : NULL,
-                                             false, false);
+    SearchNode* pPath = pMember->SearchTiles(
+        pMap, iColumn, iRow, pMember->GetTeam() != NULL ? pMember->GetTeam()->m_pOpponent : NULL, false, false);
     // A walk still under way is replaced, not leaked.
     while (pMech->m_pPath != NULL)
     {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <windows.h>
-
-#include <d3d9.h>
-
 #include "Animation/MultiAnim.h"
 #include "battle/AMech.h"
 #include "battle/MechAnimation.h"
+
+#include <d3d9.h>
+#include <windows.h>
 
 class CLevelManager;
 class CLevelMap;
@@ -50,10 +49,7 @@ public:
     void UpdateMovement(float fSeconds, CLevelScript* pScript, CLevelMap* pMap);
 
     int GetMechCount() const { return m_iMechCount; }
-    CAMech* GetMech(int iIndex) const
-    {
-        return iIndex >= 0 && iIndex < m_iMechCount ? m_ppMechs[iIndex] : NULL;
-    }
+    CAMech* GetMech(int iIndex) const { return iIndex >= 0 && iIndex < m_iMechCount ? m_ppMechs[iIndex] : NULL; }
     CMultiAnim& GetMultiAnim() { return m_MultiAnim; }
 
     CAMechManager(const CAMechManager&) = delete;

@@ -1,9 +1,5 @@
 #include "battle/CameraController.h"
 
-#include <windows.h>
-
-#include <cmath>
-
 #include "Scene Graph/D3DCamera.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
@@ -11,6 +7,10 @@
 #include "core/GameMessage.h"
 #include "core/Helpers.h"
 #include "core/statemch.h"
+
+#include <windows.h>
+
+#include <cmath>
 
 namespace
 {
@@ -21,13 +21,12 @@ const D3DXVECTOR3 UP(0.0f, 1.0f, 0.0f);
 CCameraController::CCameraController()
     : m_pCamera(NULL), m_vBase(0.0f, 0.0f, 0.0f), m_vSide(-1.0f, 0.0f, 0.0f), m_vForward(0.0f, 0.0f, 1.0f),
       m_fMoveProgress(0.0f), m_vMoveStart(0.0f, 0.0f, 0.0f), m_vMoveTarget(0.0f, 0.0f, 0.0f), m_bMoving(false),
-      m_fDistance(47.5f), m_fPitch(0.0f), m_fYaw(0.0f), m_bPitching(false), m_bRotating(false),
-      m_bPitchDecrease(false), m_bZooming(false), m_bZoomIn(false), m_fYawStart(0.0f), m_fYawTarget(0.0f),
-      m_fRotateTime(0.0f), m_fPanSpeed(25.0f), m_fMoveSpeed(5.0f), m_fZoomSpeed(30.0f), m_fRotateSpeed(2.0f),
-      m_fPitchSpeed(2.0f), m_afFreeBand{0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.99f},
-      m_afFollowBand{0.49f, 0.51f, 0.49f, 0.51f, 0.8f, 0.99f}
-{
-}
+      m_fDistance(47.5f), m_fPitch(0.0f), m_fYaw(0.0f), m_bPitching(false), m_bRotating(false), m_bPitchDecrease(false),
+      m_bZooming(false), m_bZoomIn(false), m_fYawStart(0.0f), m_fYawTarget(0.0f), m_fRotateTime(0.0f),
+      m_fPanSpeed(25.0f), m_fMoveSpeed(5.0f), m_fZoomSpeed(30.0f), m_fRotateSpeed(2.0f),
+      m_fPitchSpeed(2.0f), m_afFreeBand{0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.99f}, m_afFollowBand{0.49f, 0.51f, 0.49f,
+                                                                                             0.51f, 0.8f,  0.99f}
+{}
 
 CCameraController::~CCameraController()
 {

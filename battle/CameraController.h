@@ -34,7 +34,16 @@ public:
     float GetYaw() const { return m_fYaw; }
     D3DXVECTOR3 GetPivot() const { return m_vBase + m_vForward * m_fDistance; }
 
-    enum { BAND_LEFT, BAND_RIGHT, BAND_TOP, BAND_BOTTOM, BAND_NEAR, BAND_FAR, BAND_COUNT };
+    enum
+    {
+        BAND_LEFT,
+        BAND_RIGHT,
+        BAND_TOP,
+        BAND_BOTTOM,
+        BAND_NEAR,
+        BAND_FAR,
+        BAND_COUNT
+    };
 
     static constexpr float MIN_DISTANCE = 20.0f;
     static constexpr float MAX_DISTANCE = 75.0f;

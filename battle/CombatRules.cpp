@@ -1,6 +1,6 @@
-#include "battle/LevelScript.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
+#include "battle/LevelScript.h"
 #include "battle/Mech.h"
 #include "battle/MechWorldMatrix.h"
 #include "battle/ScriptCommand.h"
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
 
 namespace
 {
@@ -179,18 +178,10 @@ int CTeamMember::GetAreaTiles(CLevelMap* pMap, SearchNode** ppOut, CWeapon* pWea
                 int iElement = 0;
                 switch (iFacing)
                 {
-                case 0:
-                    iElement = pWeapon->m_aiPattern[6 - i][l];
-                    break;
-                case 1:
-                    iElement = pWeapon->m_aiPattern[6 - l][6 - i];
-                    break;
-                case 2:
-                    iElement = pWeapon->m_aiPattern[i][6 - l];
-                    break;
-                default:
-                    iElement = pWeapon->m_aiPattern[l][i];
-                    break;
+                case 0: iElement = pWeapon->m_aiPattern[6 - i][l]; break;
+                case 1: iElement = pWeapon->m_aiPattern[6 - l][6 - i]; break;
+                case 2: iElement = pWeapon->m_aiPattern[i][6 - l]; break;
+                default: iElement = pWeapon->m_aiPattern[l][i]; break;
                 }
                 if (iElement != 0)
                     cells.push_back(std::pair<int, int>(static_cast<int>(c), static_cast<int>(r)));
@@ -295,7 +286,9 @@ bool CTeamMember::Attack(CLevelMap* pMap, std::pair<int, int> Cell, CWeapon* pWe
     // The shot.
     bool bHitSoundPosted = true;
     auto Fire = [&]() { g_pApp->m_LevelScript.AddCommand(CMD_AnimFireWeapon, false, iName); };
-    auto HitSound = [&](bool bWait) { g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, bWait, iWeaponName, HIT_SUFFIX); };
+    auto HitSound = [&](bool bWait) {
+        g_pApp->m_LevelScript.AddCommand(CMD_PlaySound, bWait, iWeaponName, HIT_SUFFIX);
+    };
     if (IsWeapon(pWeapon, "Thermite_Cannon"))
     {
         Fire();

@@ -10,8 +10,7 @@
 CDamagePopup::CDamagePopup()
     : m_iId(0), m_ppSprites(NULL), m_uiSpriteCount(0), m_vPosition(0.0f, 0.0f, 0.0f), m_fRed(1.0f), m_fGreen(1.0f),
       m_fBlue(1.0f), m_fAlpha(1.0f), m_fSize(1.0f), m_fLifetime(2.0f), m_fAge(0.0f), m_bWord(false)
-{
-}
+{}
 
 CDamagePopup::~CDamagePopup()
 {
@@ -67,10 +66,10 @@ HRESULT CDamagePopup::Render(CD3DRenderer* pRenderer)
     for (unsigned int i = 0; i < m_uiSpriteCount; ++i)
     {
         D3DXVECTOR3 vAt = SpritePosition(i, vLeft);
-        HRESULT hr = pRenderer->DrawWorldSprite(m_ppSprites[i], &vAt, m_bWord ? 4.0f * m_fSize : m_fSize, m_fSize,
-                                                static_cast<int>(m_fRed * 255.0f), static_cast<int>(m_fGreen * 255.0f),
-                                                static_cast<int>(m_fBlue * 255.0f),
-                                                static_cast<int>(m_fAlpha * 255.0f));
+        HRESULT hr =
+            pRenderer->DrawWorldSprite(m_ppSprites[i], &vAt, m_bWord ? 4.0f * m_fSize : m_fSize, m_fSize,
+                                       static_cast<int>(m_fRed * 255.0f), static_cast<int>(m_fGreen * 255.0f),
+                                       static_cast<int>(m_fBlue * 255.0f), static_cast<int>(m_fAlpha * 255.0f));
         if (FAILED(hr))
             return hr;
     }
@@ -101,8 +100,8 @@ HRESULT CDamagePopupManager::SetResourceManager(CResourceManager* pResources)
     return 0;
 }
 
-void CDamagePopupManager::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iR,
-                                   int iG, int iB, int iA)
+void CDamagePopupManager::AddPopup(unsigned int uiValue, int iColumn, int iRow, float fHeight, int iId, int iR, int iG,
+                                   int iB, int iA)
 {
     std::pair<float, float> xz = TileToWorldXZ(iColumn, iRow);
     CDamagePopup* pPopup = new CDamagePopup;

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <d3dx9math.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-#include <d3dx9math.h>
 
 class CD3DRenderer;
 class CLevelScript;

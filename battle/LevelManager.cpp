@@ -7,10 +7,10 @@
 #include "battle/Ray.h"
 #include "battle/SearchNode.h"
 #include "battle/TeamMember.h"
-#include "core/GameMessage.h"
-#include "core/Time.h"
 #include "core/CMyD3DApplication.h"
+#include "core/GameMessage.h"
 #include "core/MusicManager.h"
+#include "core/Time.h"
 
 #include <windows.h>
 
@@ -345,12 +345,15 @@ void CLevelManager::PollInput(LevelFrameInput& frame)
         bool InputState::*pHeld;
         int iKind;
     };
-    static const KeyBinding s_aKeys[KEY_COUNT] = {
-        {&InputState::m_bUp, MSG_KeyUp},         {&InputState::m_bDown, MSG_KeyDown},
-        {&InputState::m_bLeft, MSG_KeyLeft},     {&InputState::m_bRight, MSG_KeyRight},
-        {&InputState::m_bEnter, MSG_KeyEnter},   {&InputState::m_bEscape, MSG_KeyEsc},
-        {&InputState::m_bAttack, MSG_KeyAttack}, {&InputState::m_bMove, MSG_KeyMove},
-        {&InputState::m_bTurnOver, MSG_KeyTurnOver}};
+    static const KeyBinding s_aKeys[KEY_COUNT] = {{&InputState::m_bUp, MSG_KeyUp},
+                                                  {&InputState::m_bDown, MSG_KeyDown},
+                                                  {&InputState::m_bLeft, MSG_KeyLeft},
+                                                  {&InputState::m_bRight, MSG_KeyRight},
+                                                  {&InputState::m_bEnter, MSG_KeyEnter},
+                                                  {&InputState::m_bEscape, MSG_KeyEsc},
+                                                  {&InputState::m_bAttack, MSG_KeyAttack},
+                                                  {&InputState::m_bMove, MSG_KeyMove},
+                                                  {&InputState::m_bTurnOver, MSG_KeyTurnOver}};
     // Repeat entries in the order Up, Down, Right, Left, ...: Left and Right swap places.
     static const int s_aiRepeatEntry[KEY_COUNT] = {0, 1, 3, 2, 4, 5, 6, 7, 8};
     for (int i = 0; i < KEY_COUNT; ++i)
@@ -514,8 +517,7 @@ void CLevelManager::UpdateTileHighlights()
             PushCursor();
         PushList(logic.m_pAreaTiles, logic.m_iAreaTileCount, HIGHLIGHT_Area);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <string>
-
 #include "battle/AIManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Team.h"
 #include "core/InputManager.h"
 #include "core/object.h"
 
-#include <utility>
-
 #include <d3dx9math.h>
+
+#include <string>
+#include <utility>
 
 class CD3DRenderer;
 class CLevelManagerLogic;
@@ -35,13 +34,13 @@ struct LevelFrameInput
 // with a label show it as a tooltip.
 enum BattleTooltip
 {
-    TIP_Idle = 0,         // choosing a unit, the pointer off the tab: the tab pulses
+    TIP_Idle = 0, // choosing a unit, the pointer off the tab: the tab pulses
     TIP_PrevUnit = 1,
     TIP_EndTurn = 2,
     TIP_NextUnit = 3,
-    TIP_Aiming = 4,       // choosing a cell or a menu item, the pointer off the tab
+    TIP_Aiming = 4, // choosing a cell or a menu item, the pointer off the tab
     TIP_Back = 5,
-    TIP_Gear = 6,         // the gear is up, the pointer off the tab
+    TIP_Gear = 6, // the gear is up, the pointer off the tab
     TIP_GearPrevUnit = 7,
     TIP_GearBack = 8,
     TIP_GearNextUnit = 9,
@@ -53,7 +52,10 @@ enum BattleTooltip
 class CLevelManager : public CObject
 {
 public:
-    enum { KEY_COUNT = 9 };
+    enum
+    {
+        KEY_COUNT = 9
+    };
 
     CLevelManager();
     virtual ~CLevelManager();
@@ -64,8 +66,8 @@ public:
     bool IsCellOccupied(int iColumn, int iRow) const;
     // Terrain blocks; with bIgnoreUnits false, units stand 4 high on their
     // cells too, except on the cells of pUnitA and pUnitB.
-    bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo, bool bIgnoreUnits,
-                        const CTeamMember* pUnitA, const CTeamMember* pUnitB) const;
+    bool HasLineOfSight(const D3DXVECTOR3& vFrom, const D3DXVECTOR3& vTo, bool bIgnoreUnits, const CTeamMember* pUnitA,
+                        const CTeamMember* pUnitB) const;
     std::pair<int, int> GetCursorCell() const;
     // (0, 0, 0) for a cursor off the map.
     D3DXVECTOR3 GetCursorWorldPosition() const;
@@ -104,7 +106,7 @@ public:
     CTeam m_EnemyTeam;
     CAIManager m_AIManager;
     CLevelManagerLogic* m_pLogic; // owned; the object's state machine
-    int m_iLevel = 1;              // 1 to 5, given by the front end when it starts the level
+    int m_iLevel = 1;             // 1 to 5, given by the front end when it starts the level
 
     // ---- input bookkeeping: Up, Down, Right, Left, Enter, Esc, Attack, Move, TurnOver
     float m_afKeyRepeatTime[KEY_COUNT] = {};
@@ -127,11 +129,11 @@ public:
     bool m_abButtonArrived[3] = {true, true, true};
     bool m_abButtonHighlighted[3] = {false, false, false};
     float m_afButtonPos[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}; // (x, y) per button as last drawn
-    int m_iGearFocus = 1;                                         // 0 none, 1 move, 2 special, 3 primary
+    int m_iGearFocus = 1;                                          // 0 none, 1 move, 2 special, 3 primary
     bool m_bStoryMode = false;
     float m_fGearHoverStart = 0.0f;
     float m_afArrowPos[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}; // (x, y) per facing
-    int m_iArrowHighlight = 0;                                               // 0 none, else facing + 1
+    int m_iArrowHighlight = 0;                                                // 0 none, else facing + 1
     float m_fTurnButtonY = 1.0960925f;
     float m_fTurnButtonTargetY = 1.0960925f;
     int m_iTooltip = TIP_Idle;

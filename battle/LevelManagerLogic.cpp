@@ -1,7 +1,5 @@
 #include "battle/LevelManagerLogic.h"
 
-#include "core/DebugLog.h"
-#include "core/GameMessage.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
@@ -14,6 +12,8 @@
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
 #include "core/CMyD3DApplication.h"
+#include "core/DebugLog.h"
+#include "core/GameMessage.h"
 #include "core/MusicManager.h"
 
 #include <cmath>
@@ -79,8 +79,7 @@ CLevelManagerLogic::CLevelManagerLogic(CLevelManager* pOwner)
       m_pLastActor(NULL), m_pTarget(NULL), m_pTiles(NULL), m_iTileCount(0), m_fStateStartTime(0.0f),
       m_bUsePrimary(true), m_bIntroPending(false), m_pAreaTiles(NULL), m_iAreaTileCount(0), m_pAuraTiles(NULL),
       m_iAuraTileCount(0)
-{
-}
+{}
 
 CLevelManagerLogic::~CLevelManagerLogic()
 {
@@ -104,8 +103,8 @@ void CLevelManagerLogic::LogEvent(int iState, int iEvent, GameMessage* pMessage)
 {
     if (g_pDebugLog == NULL)
         return;
-    const char* pszEvent = iEvent == EVENT_Message && pMessage != NULL ? GetMessageName(pMessage->GetKind())
-                                                                       : GetEventName(iEvent);
+    const char* pszEvent =
+        iEvent == EVENT_Message && pMessage != NULL ? GetMessageName(pMessage->GetKind()) : GetEventName(iEvent);
     g_pDebugLog->Add(m_pOwner != NULL ? m_pOwner->GetObjectId() : 0, pMessage, GetStateName(iState), pszEvent, 1);
 }
 
@@ -123,45 +122,24 @@ bool CLevelManagerLogic::HandleEvent(int iEvent, GameMessage* pMessage, int iSta
     bool bHandled = false;
     switch (iState)
     {
-    case STATE_Initialize:
-        bHandled = HandleInitialize(iEvent);
-        break;
-    case STATE_TextBox:
-        bHandled = HandleTextBox(iEvent, pMessage);
-        break;
-    case STATE_QueryCharacter:
-        bHandled = HandleQueryCharacter(iEvent, pMessage);
-        break;
-    case STATE_ActionSelect:
-        bHandled = HandleActionSelect(iEvent, pMessage);
-        break;
-    case STATE_QueryMoveTarget:
-        bHandled = HandleQueryMoveTarget(iEvent, pMessage);
-        break;
-    case STATE_QueryTurnDirection:
-        bHandled = HandleQueryTurnDirection(iEvent, pMessage);
-        break;
-    case STATE_QueryShootTarget:
-        bHandled = HandleQueryShootTarget(iEvent, pMessage);
-        break;
+    case STATE_Initialize: bHandled = HandleInitialize(iEvent); break;
+    case STATE_TextBox: bHandled = HandleTextBox(iEvent, pMessage); break;
+    case STATE_QueryCharacter: bHandled = HandleQueryCharacter(iEvent, pMessage); break;
+    case STATE_ActionSelect: bHandled = HandleActionSelect(iEvent, pMessage); break;
+    case STATE_QueryMoveTarget: bHandled = HandleQueryMoveTarget(iEvent, pMessage); break;
+    case STATE_QueryTurnDirection: bHandled = HandleQueryTurnDirection(iEvent, pMessage); break;
+    case STATE_QueryShootTarget: bHandled = HandleQueryShootTarget(iEvent, pMessage); break;
     // The menus log themselves, and the computer's states the steps it
     // takes, not the frames it waits.
     case STATE_OptionScreen:
     case STATE_WinScreen:
-    case STATE_LoseScreen:
-        return HandleMenuScreen(iState, iEvent, pMessage);
-    case STATE_AIQueryCharacter:
-        return HandleAIQueryCharacter(iEvent, pMessage);
-    case STATE_AIActionSelect:
-        return HandleAIActionSelect(iEvent, pMessage);
-    case STATE_AIQueryMoveTarget:
-        return HandleAIQueryMoveTarget(iEvent, pMessage);
-    case STATE_AIQueryTurnDirection:
-        return HandleAIQueryTurnDirection(iEvent, pMessage);
-    case STATE_AIQueryShootTarget:
-        return HandleAIQueryShootTarget(iEvent, pMessage);
-    default:
-        break;
+    case STATE_LoseScreen: return HandleMenuScreen(iState, iEvent, pMessage);
+    case STATE_AIQueryCharacter: return HandleAIQueryCharacter(iEvent, pMessage);
+    case STATE_AIActionSelect: return HandleAIActionSelect(iEvent, pMessage);
+    case STATE_AIQueryMoveTarget: return HandleAIQueryMoveTarget(iEvent, pMessage);
+    case STATE_AIQueryTurnDirection: return HandleAIQueryTurnDirection(iEvent, pMessage);
+    case STATE_AIQueryShootTarget: return HandleAIQueryShootTarget(iEvent, pMessage);
+    default: break;
     }
     // Nothing a player's state runs writes to the log, so its entry may follow it.
     if (bHandled)
@@ -392,11 +370,8 @@ bool CLevelManagerLogic::HandleInitialize(int iEvent)
             QueueStateChange(STATE_QueryCharacter);
         }
         return true;
-    case EVENT_Exit:
-        pLevel->m_fTurnButtonY = pLevel->m_fTurnButtonTargetY = HIDDEN_TAB_Y;
-        return true;
-    default:
-        return false;
+    case EVENT_Exit: pLevel->m_fTurnButtonY = pLevel->m_fTurnButtonTargetY = HIDDEN_TAB_Y; return true;
+    default: return false;
     }
 }
 
@@ -425,14 +400,9 @@ bool CLevelManagerLogic::HandleTextBox(int iEvent, GameMessage* pMessage)
             pLevel->m_fMouseY < pLevel->m_fTextBoxY + 0.15f)
             CloseTextBox(false);
         return true;
-    case MSG_KeyEnter:
-        CloseTextBox(false);
-        return true;
-    case MSG_KeyEsc:
-        CloseTextBox(true);
-        return true;
-    default:
-        return false;
+    case MSG_KeyEnter: CloseTextBox(false); return true;
+    case MSG_KeyEsc: CloseTextBox(true); return true;
+    default: return false;
     }
 }
 
@@ -446,8 +416,9 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
         if (!CheckTurnOver() && !m_bPlayerTurn)
             PrepareComputerTurn();
         const UINT uiHeight = g_pApp->GetBackBufferHeight();
-        pLevel->m_fAspect = uiHeight > 0 ? static_cast<float>(g_pApp->GetBackBufferWidth()) / static_cast<float>(uiHeight)
-                                         : 4.0f / 3.0f;
+        pLevel->m_fAspect = uiHeight > 0
+                                ? static_cast<float>(g_pApp->GetBackBufferWidth()) / static_cast<float>(uiHeight)
+                                : 4.0f / 3.0f;
         pLevel->m_fTurnButtonTargetY = 1.0f - TURN_BUTTON_DEPTH * pLevel->m_fAspect;
         pLevel->m_iTooltip = TIP_Idle;
         return true;
@@ -484,9 +455,7 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
     case MSG_KeyUp:
     case MSG_KeyDown:
     case MSG_KeyRight:
-    case MSG_KeyLeft:
-        MoveCursorByKey(iKind);
-        return true;
+    case MSG_KeyLeft: MoveCursorByKey(iKind); return true;
     case MSG_KeyEnter:
         if (!IsQueueBusy())
             SelectAtCursor();
@@ -495,11 +464,8 @@ bool CLevelManagerLogic::HandleQueryCharacter(int iEvent, GameMessage* pMessage)
         if (!IsQueueBusy())
             QueueStateChange(STATE_OptionScreen);
         return true;
-    case MSG_KeyTurnOver:
-        EndPlayerTurn();
-        return true;
-    default:
-        return false;
+    case MSG_KeyTurnOver: EndPlayerTurn(); return true;
+    default: return false;
     }
 }
 
@@ -523,8 +489,7 @@ bool CLevelManagerLogic::MoveAvailable() const
 bool CLevelManagerLogic::UndoAvailable() const
 {
     // Not after an attack: the unit would walk away from the spot it fired from.
-    return m_pSelected != NULL && m_pSelected->HasMoved() && !m_pSelected->HasAttacked() &&
-           m_pSelected == m_pLastActor;
+    return m_pSelected != NULL && m_pSelected->HasMoved() && !m_pSelected->HasAttacked() && m_pSelected == m_pLastActor;
 }
 
 void CLevelManagerLogic::UndoMove()
@@ -714,8 +679,7 @@ bool CLevelManagerLogic::HandleActionSelect(int iEvent, GameMessage* pMessage)
         if (MoveAvailable())
             QueueStateChange(STATE_QueryMoveTarget);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -740,7 +704,7 @@ void CLevelManagerLogic::MoveToCursor()
     m_pLastActor = m_pSelected;
     // The queue keeps its own copy of the name.
     g_pApp->m_LevelScript.AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(m_pSelected->GetUnitName()),
-                              m_iCursorColumn, m_iCursorRow);
+                                     m_iCursorColumn, m_iCursorRow);
     QueueStateChange(STATE_QueryTurnDirection);
 }
 
@@ -774,17 +738,10 @@ bool CLevelManagerLogic::HandleQueryMoveTarget(int iEvent, GameMessage* pMessage
     case MSG_KeyUp:
     case MSG_KeyDown:
     case MSG_KeyRight:
-    case MSG_KeyLeft:
-        MoveCursorByKey(iKind);
-        return true;
-    case MSG_KeyEnter:
-        MoveToCursor();
-        return true;
-    case MSG_KeyEsc:
-        QueueStateChange(STATE_ActionSelect);
-        return true;
-    default:
-        return false;
+    case MSG_KeyLeft: MoveCursorByKey(iKind); return true;
+    case MSG_KeyEnter: MoveToCursor(); return true;
+    case MSG_KeyEsc: QueueStateChange(STATE_ActionSelect); return true;
+    default: return false;
     }
 }
 
@@ -846,8 +803,7 @@ bool CLevelManagerLogic::HandleQueryTurnDirection(int iEvent, GameMessage* pMess
         if (!IsQueueBusy())
             ChooseFacing(iKind == MSG_KeyUp ? 0 : (iKind == MSG_KeyRight ? 1 : (iKind == MSG_KeyDown ? 2 : 3)));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -933,13 +889,9 @@ bool CLevelManagerLogic::HandleQueryShootTarget(int iEvent, GameMessage* pMessag
             m_iAreaTileCount = 0;
         }
         return true;
-    case EVENT_Exit:
-        m_iTileCount = 0;
-        return true;
-    case EVENT_Message:
-        break;
-    default:
-        return false;
+    case EVENT_Exit: m_iTileCount = 0; return true;
+    case EVENT_Message: break;
+    default: return false;
     }
     const int iKind = pMessage->GetKind();
     switch (iKind)
@@ -970,10 +922,7 @@ bool CLevelManagerLogic::HandleQueryShootTarget(int iEvent, GameMessage* pMessag
         if (IsCellInTileList(m_iCursorColumn, m_iCursorRow, m_pTiles, m_iTileCount))
             Fire();
         return true;
-    case MSG_KeyEsc:
-        QueueStateChange(STATE_ActionSelect);
-        return true;
-    default:
-        return false;
+    case MSG_KeyEsc: QueueStateChange(STATE_ActionSelect); return true;
+    default: return false;
     }
 }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <windows.h>
-
 #include "battle/MechAnimation.h"
 #include "core/statemch.h"
 
-#include <utility>
-
 #include <d3dx9math.h>
+#include <windows.h>
+
+#include <utility>
 
 class CLevelManager;
 class CLevelManagerLogic;
@@ -96,7 +95,13 @@ private:
     // The corner tab's parts: the upper one takes the screen's foot up to
     // TAB_SPLIT times the aspect, and below it the left one ends TAB_SPLIT
     // from the screen's edge.
-    enum TabArea { TAB_Off, TAB_Upper, TAB_Left, TAB_Right };
+    enum TabArea
+    {
+        TAB_Off,
+        TAB_Upper,
+        TAB_Left,
+        TAB_Right
+    };
     static constexpr float TAB_SPLIT = 0.09537f;
     // The end-turn button stands this far (times the aspect) above the foot
     // on the player's turn, and as far below it on the computer's.

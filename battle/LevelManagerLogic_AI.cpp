@@ -1,8 +1,7 @@
 // The computer player: five battle states that pick an enemy unit, walk it,
 // turn it and fire, pausing so that each step can be seen.
-#include "battle/LevelManagerLogic.h"
-
 #include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
 #include "battle/Mech.h"
@@ -11,8 +10,8 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
-#include "core/Time.h"
 #include "core/CMyD3DApplication.h"
+#include "core/Time.h"
 
 #include <windows.h>
 
@@ -168,7 +167,7 @@ bool CLevelManagerLogic::HandleAIQueryMoveTarget(int iEvent, GameMessage* pMessa
             return true;
         LogEvent(STATE_AIQueryMoveTarget, iEvent, pMessage);
         g_pApp->m_LevelScript.AddCommand(CMD_MoveRobot, true, reinterpret_cast<intptr_t>(pUnit->GetUnitName()),
-                                  m_iCursorColumn, m_iCursorRow);
+                                         m_iCursorColumn, m_iCursorRow);
         QueueStateChange(STATE_AIQueryTurnDirection);
         return true;
     }
@@ -226,8 +225,8 @@ bool CLevelManagerLogic::HandleAIQueryTurnDirection(int iEvent, GameMessage* pMe
             {
                 if (f == iCurrent)
                     continue;
-                const int iScore = GetBestAttackScore(aiCounts[f], apLists[f], pUnit, pLevel->m_EnemyTeam, players,
-                                                      pLevel->m_pMap);
+                const int iScore =
+                    GetBestAttackScore(aiCounts[f], apLists[f], pUnit, pLevel->m_EnemyTeam, players, pLevel->m_pMap);
                 bAnyScore = bAnyScore || iScore > 0;
                 if (iScore > iCurrentScore)
                     iFacing = f;
@@ -274,10 +273,10 @@ bool CLevelManagerLogic::HandleAIQueryShootTarget(int iEvent, GameMessage* pMess
         m_fStateStartTime = Now();
         m_iAreaTileCount = 0;
         SearchNode* pRange = NULL;
-        const int iRange = m_pAIWeapon != NULL ? pUnit->GetTargetTiles(pLevel->m_pMap, &pRange, m_pAIWeapon,
-                                                                       pUnit->GetColumn(), pUnit->GetRow(),
-                                                                       pUnit->GetFacing())
-                                               : 0;
+        const int iRange = m_pAIWeapon != NULL
+                               ? pUnit->GetTargetTiles(pLevel->m_pMap, &pRange, m_pAIWeapon, pUnit->GetColumn(),
+                                                       pUnit->GetRow(), pUnit->GetFacing())
+                               : 0;
         ReplaceList(m_pTiles, m_iTileCount, pRange, iRange);
         std::pair<int, int> cell(-1, -1);
         if (m_pAIWeapon != NULL && !m_pAIWeapon->m_bOmnidirectional)

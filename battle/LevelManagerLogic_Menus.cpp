@@ -43,12 +43,9 @@ bool MenuTakes(bool bResult, int iEvent, const GameMessage* pMessage)
     case MSG_MouseInput:
     case MSG_KeyUp:
     case MSG_KeyDown:
-    case MSG_KeyEnter:
-        return true;
-    case MSG_KeyEsc:
-        return !bResult; // a result has no way back into the battle
-    default:
-        return false;
+    case MSG_KeyEnter: return true;
+    case MSG_KeyEsc: return !bResult; // a result has no way back into the battle
+    default: return false;
     }
 }
 } // namespace
@@ -66,9 +63,7 @@ void CLevelManagerLogic::HandBack(BattleHandBack eHandBack)
         return;
     switch (eHandBack)
     {
-    case HANDBACK_ToMenu:
-        pFrontEnd->HandBackToMenu(false);
-        break;
+    case HANDBACK_ToMenu: pFrontEnd->HandBackToMenu(false); break;
     case HANDBACK_ToMenuResumable:
         pFrontEnd->HandBackToMenu(true);
         // The menu's "Return" brings the level's music back.
@@ -76,20 +71,11 @@ void CLevelManagerLogic::HandBack(BattleHandBack eHandBack)
         CMusicManager::GetInstance().LoadLevelScripts("menu", "0");
         CMusicManager::GetInstance().PlayMusic("IntensityOne");
         break;
-    case HANDBACK_Restart:
-        pFrontEnd->HandBackRestart();
-        break;
-    case HANDBACK_RestartNow:
-        pFrontEnd->LoadLevel(pFrontEnd->m_iCurrentLevel);
-        break;
-    case HANDBACK_NextLevel:
-        pFrontEnd->HandBackNextLevel();
-        break;
-    case HANDBACK_EndingCredits:
-        pFrontEnd->HandBackEndingCredits();
-        break;
-    default:
-        break;
+    case HANDBACK_Restart: pFrontEnd->HandBackRestart(); break;
+    case HANDBACK_RestartNow: pFrontEnd->LoadLevel(pFrontEnd->m_iCurrentLevel); break;
+    case HANDBACK_NextLevel: pFrontEnd->HandBackNextLevel(); break;
+    case HANDBACK_EndingCredits: pFrontEnd->HandBackEndingCredits(); break;
+    default: break;
     }
 }
 
@@ -120,11 +106,8 @@ void CLevelManagerLogic::RunMenuItem(int iState, int iItem, bool bByClick)
         HandBack(iState == STATE_OptionScreen ? HANDBACK_ToMenuResumable : HANDBACK_ToMenu);
         QueueStateChange(STATE_QueryCharacter);
         break;
-    case 2:
-        HandBack(HANDBACK_Quit);
-        break;
-    default:
-        break;
+    case 2: HandBack(HANDBACK_Quit); break;
+    default: break;
     }
 }
 
@@ -171,20 +154,13 @@ bool CLevelManagerLogic::HandleMenuScreen(int iState, int iEvent, GameMessage* p
             RunMenuItem(iState, pLevel->m_iHoveredMenuItem, true);
         return true;
     }
-    case MSG_KeyUp:
-        pLevel->m_iHoveredMenuItem = FocusUp(pLevel->m_iHoveredMenuItem);
-        return true;
-    case MSG_KeyDown:
-        pLevel->m_iHoveredMenuItem = FocusDown(pLevel->m_iHoveredMenuItem);
-        return true;
+    case MSG_KeyUp: pLevel->m_iHoveredMenuItem = FocusUp(pLevel->m_iHoveredMenuItem); return true;
+    case MSG_KeyDown: pLevel->m_iHoveredMenuItem = FocusDown(pLevel->m_iHoveredMenuItem); return true;
     case MSG_KeyEnter:
         if (pLevel->m_iHoveredMenuItem != -1 && !bBannerRunning)
             RunMenuItem(iState, pLevel->m_iHoveredMenuItem, false);
         return true;
-    case MSG_KeyEsc:
-        QueueStateChange(STATE_QueryCharacter);
-        return true;
-    default:
-        return false;
+    case MSG_KeyEsc: QueueStateChange(STATE_QueryCharacter); return true;
+    default: return false;
     }
 }

@@ -1,9 +1,6 @@
 // The battle screen drawn over the world: status panel, corner tab, action
 // gear, the overlays of the battle state, the cursor cell's height, help,
 // banners and tooltips. Everything is drawn from the level manager's fields.
-#include <cmath>
-#include <string>
-
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
 #include "battle/LevelManager.h"
@@ -13,14 +10,17 @@
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
-#include "core/Time.h"
 #include "core/CMyD3DApplication.h"
+#include "core/Time.h"
+
+#include <cmath>
+#include <string>
 
 namespace
 {
-const char* const WEAPON_ICONS[] = {"ivshoot.bmp",    "ivpunch.bmp", "ivartillery.bmp", "ivflame.bmp",
-                                    "ivplasma.bmp",   "ivheal.bmp",  "ivgrenade.bmp",   "ivpunch2.bmp",
-                                    "ivbomb.bmp",     "ivblast.bmp", "ivburst.bmp",     "ivsupercharge.bmp"};
+const char* const WEAPON_ICONS[] = {"ivshoot.bmp",  "ivpunch.bmp", "ivartillery.bmp", "ivflame.bmp",
+                                    "ivplasma.bmp", "ivheal.bmp",  "ivgrenade.bmp",   "ivpunch2.bmp",
+                                    "ivbomb.bmp",   "ivblast.bmp", "ivburst.bmp",     "ivsupercharge.bmp"};
 
 float Now()
 {
@@ -104,8 +104,7 @@ const char* HelpText(int iState, float& l, float& t, float& r)
                "and moving it.  Rotate the camera with A and D or zoom with W and S or hold the right mouse button "
                "and move the mouse and zoom with the mouse wheel.  Tilt the camera with Q and E.  There are "
                "different help messages for the different phases of combat.";
-    default:
-        return NULL;
+    default: return NULL;
     }
 }
 
@@ -122,8 +121,8 @@ bool IsSideOn(const CTeamMember* pAttacker, const CTeamMember* pTarget)
 
 void CLevelManager::GetWeaponIconSprite(CSprite** ppSprite, unsigned int uiIcon, CResourceManager& cache)
 {
-    *ppSprite = cache.GetSprite(uiIcon < sizeof(WEAPON_ICONS) / sizeof(WEAPON_ICONS[0]) ? WEAPON_ICONS[uiIcon]
-                                                                                         : "attack2.bmp");
+    *ppSprite =
+        cache.GetSprite(uiIcon < sizeof(WEAPON_ICONS) / sizeof(WEAPON_ICONS[0]) ? WEAPON_ICONS[uiIcon] : "attack2.bmp");
 }
 
 void CLevelManager::GetPortraitSprite(CSprite** ppSprite, unsigned int uiPortrait, CResourceManager& cache)
@@ -261,7 +260,8 @@ void CLevelManager::RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& c
             const float afTurn[4] = {0.0f, 2.356f - 0.785f, 3.926f - 0.785f, 5.497f - 0.785f};
             for (int f = 0; f < 4; ++f)
             {
-                const char* pszArrow = m_iArrowHighlight == f + 1 ? "arrow2.bmp" : (f == 0 ? "arrow3.bmp" : "arrow1.bmp");
+                const char* pszArrow =
+                    m_iArrowHighlight == f + 1 ? "arrow2.bmp" : (f == 0 ? "arrow3.bmp" : "arrow1.bmp");
                 hud.White(pszArrow, m_afArrowPos[2 * f], m_afArrowPos[2 * f + 1], 0.08f * p, 0.08f * p * k, 255,
                           -yaw + afTurn[f]);
             }
@@ -271,8 +271,7 @@ void CLevelManager::RenderHUDSprites(CD3DRenderer& renderer, CResourceManager& c
         if (m_pLogic != NULL && m_pLogic->m_pTarget != NULL && m_pLogic->m_pSelected != NULL)
             RenderAttackPreview(hud.Cache(), renderer, k);
         break;
-    default:
-        break;
+    default: break;
     }
 
     // ---- cursor cube and help veil
@@ -389,10 +388,10 @@ void CLevelManager::RenderHUDText(CD3DRenderer& renderer, CResourceManager& cach
                      230, 230, 230, A);
         hud.Text("Bookman Old Style_10", std::to_string(mech.m_iMove), 0.4f, Y - 0.025f, 1.0f, 1.0f, 230, 230, 230, A);
         hud.Text("Bookman Old Style_10", std::to_string(mech.m_iJump), 0.4f, Y + 0.035f, 1.0f, 1.0f, 230, 230, 230, A);
-        hud.Text("Bookman Old Style_8", "HP: " + std::to_string(mech.m_iHP) + "/" + std::to_string(mech.m_iMaxHP),
-                 0.2f, Y - 0.025f, 1.0f, 1.0f, 230, 230, 230, A);
-        hud.Text("Bookman Old Style_8", "RP: " + std::to_string(mech.m_iRP) + "/" + std::to_string(mech.m_iMaxRP),
-                 0.2f, Y + 0.025f, 1.0f, 1.0f, 230, 230, 230, A);
+        hud.Text("Bookman Old Style_8", "HP: " + std::to_string(mech.m_iHP) + "/" + std::to_string(mech.m_iMaxHP), 0.2f,
+                 Y - 0.025f, 1.0f, 1.0f, 230, 230, 230, A);
+        hud.Text("Bookman Old Style_8", "RP: " + std::to_string(mech.m_iRP) + "/" + std::to_string(mech.m_iMaxRP), 0.2f,
+                 Y + 0.025f, 1.0f, 1.0f, 230, 230, 230, A);
     }
 
     // ---- texts of the battle state
@@ -403,9 +402,7 @@ void CLevelManager::RenderHUDText(CD3DRenderer& renderer, CResourceManager& cach
     };
     switch (iState)
     {
-    case STATE_OptionScreen:
-        MenuItems("Restart Map", 0.31f);
-        break;
+    case STATE_OptionScreen: MenuItems("Restart Map", 0.31f); break;
     case STATE_WinScreen:
         if (m_fBannerTimer <= -3.0f)
         {
@@ -463,8 +460,7 @@ void CLevelManager::RenderHUDText(CD3DRenderer& renderer, CResourceManager& cach
                 hud.Text("Bookman Old Style_8", "SideStrike", 0.31f, 0.88f, 1.0f, 1.0f, 255, 255, 255, 255);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (m_bHelpShown)
     {
@@ -494,22 +490,13 @@ void CLevelManager::RenderHUDText(CD3DRenderer& renderer, CResourceManager& cach
         switch (m_iTooltip)
         {
         case TIP_PrevUnit:
-        case TIP_GearPrevUnit:
-            pszTip = "Prev Unit";
-            break;
-        case TIP_EndTurn:
-            pszTip = "End Turn";
-            break;
+        case TIP_GearPrevUnit: pszTip = "Prev Unit"; break;
+        case TIP_EndTurn: pszTip = "End Turn"; break;
         case TIP_NextUnit:
-        case TIP_GearNextUnit:
-            pszTip = "Next Unit";
-            break;
+        case TIP_GearNextUnit: pszTip = "Next Unit"; break;
         case TIP_Back:
-        case TIP_GearBack:
-            pszTip = "Back";
-            break;
-        default:
-            break;
+        case TIP_GearBack: pszTip = "Back"; break;
+        default: break;
         }
         if (pszTip != NULL)
             hud.Text("Bookman Old Style_15", pszTip, 0.65f, 0.9f, 0.75f, 1.0f, 0, 0, 0, 255);

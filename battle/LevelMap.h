@@ -8,11 +8,11 @@
 // One cell of the level's grid.
 struct CMapCell
 {
-    int m_iElevation;        // height of the top; -1: no tile (a hole)
-    int m_iTopTexture;       // atlas index of the top face
-    int m_aiSideTexture[4];  // walls facing +row, +column, -row, -column
-    bool m_bPassable;        // units may stand here and weapons may target it
-    int m_iProp;             // scenery prop kind 0 to 3; -1 none
+    int m_iElevation;       // height of the top; -1: no tile (a hole)
+    int m_iTopTexture;      // atlas index of the top face
+    int m_aiSideTexture[4]; // walls facing +row, +column, -row, -column
+    bool m_bPassable;       // units may stand here and weapons may target it
+    int m_iProp;            // scenery prop kind 0 to 3; -1 none
     int m_iSpare1;
     int m_iSpare2;
 };
@@ -22,10 +22,17 @@ struct CMapCell
 class CLevelMap
 {
 public:
-    enum { MAX_LIGHTS = 8, NAME_LENGTH = 50 };
+    enum
+    {
+        MAX_LIGHTS = 8,
+        NAME_LENGTH = 50
+    };
     // Large enough for any map the game ships, small enough that no size
     // derived from the cell count can overflow.
-    enum { MAX_SIDE = 1024 };
+    enum
+    {
+        MAX_SIDE = 1024
+    };
 
     CLevelMap();
     ~CLevelMap();

@@ -22,8 +22,7 @@ int TextWordCount(int iType)
 {
     switch (iType)
     {
-    case CMD_PlaySound:
-        return 2;
+    case CMD_PlaySound: return 2;
     case CMD_AnimWalk:
     case CMD_MoveRobot:
     case CMD_TurnRobot:
@@ -34,10 +33,8 @@ int TextWordCount(int iType)
     case CMD_SpawnParticles:
     case CMD_CamZoomTo:
     case CMD_DoDamage:
-    case CMD_TextDialogue:
-        return 1;
-    default:
-        return 0;
+    case CMD_TextDialogue: return 1;
+    default: return 0;
     }
 }
 
@@ -102,12 +99,9 @@ void MoveAtOnce(const ScriptCommand& command)
 
 CLevelScript::CLevelScript()
     : m_bWaiting(false), m_bWaitingForCompletion(false), m_iAwaitedId(0), m_fWaitTimer(0.0f), m_iLastId(0)
-{
-}
+{}
 
-CLevelScript::~CLevelScript()
-{
-}
+CLevelScript::~CLevelScript() {}
 
 int CLevelScript::AddCommand(int iType, bool bWait, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                              intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9, intptr_t a10)
@@ -213,9 +207,7 @@ void CLevelScript::Perform(ScriptCommand& command)
     CAMechManager& mechs = g_pApp->m_MechManager;
     switch (command.m_iType)
     {
-    case CMD_AnimWalk:
-        mechs.PlayAnimationOn(ANIM_Walk, pszName, iId, true, this);
-        break;
+    case CMD_AnimWalk: mechs.PlayAnimationOn(ANIM_Walk, pszName, iId, true, this); break;
     case CMD_MoveRobot:
         if (FindUnit(pszName) == NULL || !IsMapCell(command.GetInt(1), command.GetInt(2)))
             break;
@@ -231,21 +223,11 @@ void CLevelScript::Perform(ScriptCommand& command)
         if (CTeamMember* pMember = FindUnit(pszName))
             pMember->SetFacing(command.GetInt(1));
         break;
-    case CMD_AnimRaiseWeapon:
-        mechs.PlayAnimationOn(ANIM_RaiseGun, pszName, iId, false, this);
-        return;
-    case CMD_AnimLowerWeapon:
-        mechs.PlayAnimationOn(ANIM_LowerGun, pszName, iId, false, this);
-        return;
-    case CMD_AnimFireWeapon:
-        mechs.PlayAnimationOn(ANIM_Shoot, pszName, iId, false, this);
-        return;
-    case CMD_AnimDeath:
-        mechs.PlayAnimationOn(ANIM_Dead, pszName, iId, false, this);
-        return;
-    case CMD_PlaySound:
-        CMusicManager::GetInstance().PlaySound(pszName, command.GetText(1));
-        break;
+    case CMD_AnimRaiseWeapon: mechs.PlayAnimationOn(ANIM_RaiseGun, pszName, iId, false, this); return;
+    case CMD_AnimLowerWeapon: mechs.PlayAnimationOn(ANIM_LowerGun, pszName, iId, false, this); return;
+    case CMD_AnimFireWeapon: mechs.PlayAnimationOn(ANIM_Shoot, pszName, iId, false, this); return;
+    case CMD_AnimDeath: mechs.PlayAnimationOn(ANIM_Dead, pszName, iId, false, this); return;
+    case CMD_PlaySound: CMusicManager::GetInstance().PlaySound(pszName, command.GetText(1)); break;
     case CMD_SpawnParticles:
     {
         const ScriptCommandValues& v = *command.m_pValues;
@@ -257,21 +239,16 @@ void CLevelScript::Perform(ScriptCommand& command)
     case CMD_ForcePulse:
     {
         const ScriptCommandValues& v = *command.m_pValues;
-        g_pApp->m_ParticleSystems.GetForceField().AddPointForce(v.m_avVectors[0].x, v.m_avVectors[0].y,
-                                                                v.m_avVectors[0].z, v.m_afFloats[0], v.m_afFloats[1],
-                                                                iId);
+        g_pApp->m_ParticleSystems.GetForceField().AddPointForce(
+            v.m_avVectors[0].x, v.m_avVectors[0].y, v.m_avVectors[0].z, v.m_afFloats[0], v.m_afFloats[1], iId);
         return;
     }
     case CMD_CamZoomTo:
         if (CTeamMember* pMember = FindUnit(pszName))
             g_pApp->FocusCameraOn(pMember, LevelMap());
         break;
-    case CMD_CamRotateLeft:
-        g_pApp->m_CameraController.StartRotation(true, D3DX_PI / 2.0f);
-        break;
-    case CMD_CamRotateRight:
-        g_pApp->m_CameraController.StartRotation(false, D3DX_PI / 2.0f);
-        break;
+    case CMD_CamRotateLeft: g_pApp->m_CameraController.StartRotation(true, D3DX_PI / 2.0f); break;
+    case CMD_CamRotateRight: g_pApp->m_CameraController.StartRotation(false, D3DX_PI / 2.0f); break;
     case CMD_BattleOver:
         if (g_pLevelManager == NULL)
             break;
@@ -280,12 +257,8 @@ void CLevelScript::Perform(ScriptCommand& command)
         else
             g_pLevelManager->ShowLoseScreen();
         break;
-    case CMD_DoDamage:
-        SubtractHitPoints(FindUnit(pszName), command.m_aArgs[1]);
-        break;
-    case CMD_RefreshTeams:
-        RefreshBothSides();
-        break;
+    case CMD_DoDamage: SubtractHitPoints(FindUnit(pszName), command.m_aArgs[1]); break;
+    case CMD_RefreshTeams: RefreshBothSides(); break;
     case CMD_TextDialogue:
         // Nobody could dismiss a box without a battle.
         if (g_pLevelManager == NULL)
@@ -383,9 +356,7 @@ void CLevelScript::SkipPending(std::unique_ptr<ScriptCommand> pCommand)
     const ScriptCommand& command = *pCommand;
     switch (command.m_iType)
     {
-    case CMD_MoveRobot:
-        MoveAtOnce(command);
-        break;
+    case CMD_MoveRobot: MoveAtOnce(command); break;
     case CMD_TurnRobot:
         if (CTeamMember* pMember = FindUnit(command.GetText(0)))
             pMember->SetFacing(command.GetInt(1));
@@ -393,14 +364,9 @@ void CLevelScript::SkipPending(std::unique_ptr<ScriptCommand> pCommand)
     case CMD_AnimDeath:
         g_pApp->m_MechManager.PlayAnimationOn(ANIM_Dead, command.GetText(0), command.m_iId, false, this);
         break;
-    case CMD_DoDamage:
-        SubtractHitPoints(FindUnit(command.GetText(0)), command.m_aArgs[1]);
-        break;
-    case CMD_RefreshTeams:
-        RefreshBothSides();
-        break;
-    default:
-        break;
+    case CMD_DoDamage: SubtractHitPoints(FindUnit(command.GetText(0)), command.m_aArgs[1]); break;
+    case CMD_RefreshTeams: RefreshBothSides(); break;
+    default: break;
     }
 }
 

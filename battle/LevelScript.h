@@ -3,11 +3,11 @@
 #include "battle/MechAnimation.h"
 #include "battle/ScriptCommand.h"
 
+#include <d3dx9math.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
-
-#include <d3dx9math.h>
 
 class CLevelMap;
 class CLevelScript;
@@ -65,4 +65,3 @@ private:
     float m_fWaitTimer;
     int m_iLastId;
 };
-

@@ -148,8 +148,10 @@ struct UnitKeyword
     int iType;
 };
 const UnitKeyword s_aUnitKeywords[] = {
-    {"Anim_Raise_Weapon", CMD_AnimRaiseWeapon}, {"Anim_Fire_Weapon", CMD_AnimFireWeapon},
-    {"Anim_Lower_Weapon", CMD_AnimLowerWeapon}, {"Anim_Death", CMD_AnimDeath},
+    {"Anim_Raise_Weapon", CMD_AnimRaiseWeapon},
+    {"Anim_Fire_Weapon", CMD_AnimFireWeapon},
+    {"Anim_Lower_Weapon", CMD_AnimLowerWeapon},
+    {"Anim_Death", CMD_AnimDeath},
     {"Cam_Zoom_To", CMD_CamZoomTo},
 };
 
@@ -232,8 +234,7 @@ bool CLevelScript::LoadScript(const char* pszFileName)
         if (reader.SkipLine() && reader.SkipLine() && reader.SkipLine())
         {
             while (reader.ReadWord(strWord) && ReadCommand(strWord, reader, *this))
-            {
-            }
+            {}
         }
         fclose(pFile);
     }

@@ -5,8 +5,7 @@ CMech::CMech()
       m_iMove(0), m_iJump(0), m_iRagePerAttack(0), m_iAttackModifier(0), m_iRangeModifier(0), m_iRageModifier(0),
       m_iAimModifier(0), m_bSkillAim(false), m_bSkillArmour(false), m_bSkillDodge(false), m_bSkillLeader(false),
       m_iColumn(-1), m_iRow(-1), m_iFacing(0), m_iKills(0)
-{
-}
+{}
 
 CMech& CMech::operator=(const CMech& other)
 {

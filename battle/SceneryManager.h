@@ -1,15 +1,14 @@
 #pragma once
 
+#include "Scene Graph/Support/StaticMeshSource.h"
+#include "Scene Graph/Support/ViewVolume.h"
+
+#include <d3d9.h>
+#include <d3dx9math.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-#include <d3d9.h>
-#include <d3dx9math.h>
-
-#include "Scene Graph/Support/StaticMeshSource.h"
-#include "Scene Graph/Support/ViewVolume.h"
 
 class CLevelMap;
 class CStaticObject;
@@ -33,7 +32,10 @@ private:
 class CSceneryManager
 {
 public:
-    enum { PROP_KINDS = 4 };
+    enum
+    {
+        PROP_KINDS = 4
+    };
 
     CSceneryManager();
     ~CSceneryManager();
@@ -52,7 +54,7 @@ public:
     CSceneryManager& operator=(const CSceneryManager&) = delete;
 
 private:
-    CStaticObject* m_apModels[PROP_KINDS];          // owned by the cache
+    CStaticObject* m_apModels[PROP_KINDS]; // owned by the cache
     MeshBounds m_aBounds[PROP_KINDS];
     std::vector<COrientation*> m_av_pProps[PROP_KINDS]; // owned
 };

@@ -1,11 +1,10 @@
+#include "Scene Graph/Support/StaticObject.h"
+#include "battle/MechWorldMatrix.h"
 #include "battle/SceneryManager.h"
-
-#include <memory>
 
 #include <d3dx9.h>
 
-#include "battle/MechWorldMatrix.h"
-#include "Scene Graph/Support/StaticObject.h"
+#include <memory>
 
 HRESULT CSceneryManager::Render(IDirect3DDevice9* pDevice, const D3DXMATRIX* pViewProjection)
 {

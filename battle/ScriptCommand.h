@@ -1,10 +1,10 @@
 #pragma once
 
+#include <d3dx9math.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <d3dx9math.h>
 
 // What a queued command does. 18 and 20 are not used.
 enum ScriptCommandType
@@ -23,14 +23,14 @@ enum ScriptCommandType
     CMD_CamZoomTo = 11,      // a1 unit name
     CMD_CamRotateLeft = 12,
     CMD_CamRotateRight = 13,
-    CMD_BattleOver = 14,     // a1 0 won, otherwise lost
-    CMD_DoDamage = 15,       // a1 unit name, a2 hit points
+    CMD_BattleOver = 14, // a1 0 won, otherwise lost
+    CMD_DoDamage = 15,   // a1 unit name, a2 hit points
     CMD_RefreshTeams = 16,
-    CMD_TextDialogue = 17,   // a1 text, a2 box position 0 to 3, a3 portrait id
-    CMD_ShowPopup = 19,      // a1 value (-1 miss, -2 level up), a2 column, a3 row, a4 height, a5..a7 red, green, blue
+    CMD_TextDialogue = 17, // a1 text, a2 box position 0 to 3, a3 portrait id
+    CMD_ShowPopup = 19,    // a1 value (-1 miss, -2 level up), a2 column, a3 row, a4 height, a5..a7 red, green, blue
     CMD_StoryModeOff = 21,
     CMD_StoryModeOn = 22,
-    CMD_Wait = 23,           // a1 milliseconds
+    CMD_Wait = 23, // a1 milliseconds
 };
 
 // The values a particle or force command points its argument words at.
@@ -53,7 +53,7 @@ struct ScriptCommand
     bool m_bWait = false;
     intptr_t m_aArgs[10] = {};
 
-    std::string m_astrTexts[2];                    // a1 (and a2 for sounds) point here
+    std::string m_astrTexts[2];                     // a1 (and a2 for sounds) point here
     std::unique_ptr<ScriptCommandValues> m_pValues; // particle and force arguments point here
 
     // The text of argument word 0 or 1; empty for a null word.

@@ -1,9 +1,9 @@
 #include "battle/Team.h"
 
-#include "battle/LevelScript.h"
-#include "battle/ScriptCommand.h"
 #include "battle/LevelManager.h"
+#include "battle/LevelScript.h"
 #include "battle/MechDefinitions.h"
+#include "battle/ScriptCommand.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
@@ -322,7 +322,7 @@ void CTeam::ApplyLeaderAura()
             pMech->m_iRP = pMech->m_iRP > 100 - AURA_RAGE ? 100 : pMech->m_iRP + AURA_RAGE;
             int iElevation = pMap != NULL ? pMap->GetElevation(pMech->m_iColumn, pMech->m_iRow) : 0;
             g_pApp->m_LevelScript.AddCommand(CMD_ShowPopup, false, AURA_RAGE, pMech->m_iColumn, pMech->m_iRow,
-                              iElevation + 5, 255, 255, 0);
+                                             iElevation + 5, 255, 255, 0);
             const D3DXVECTOR3 vPosition = CellCentre(pMap, pMech->m_iColumn, pMech->m_iRow);
             member.FxLeader(vPosition.x, vPosition.y, vPosition.z);
         }

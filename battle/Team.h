@@ -14,7 +14,10 @@ class CTeam : public CObject
 {
 public:
     // Far more units than any level holds; a larger count is a damaged file.
-    enum { MAX_MEMBERS = 256 };
+    enum
+    {
+        MAX_MEMBERS = 256
+    };
 
     CTeam();
     virtual ~CTeam();

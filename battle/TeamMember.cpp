@@ -1,8 +1,8 @@
 #include "battle/TeamMember.h"
 
+#include "battle/LevelManager.h"
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
-#include "battle/LevelManager.h"
 #include "battle/Weapon.h"
 #include "core/CMyD3DApplication.h"
 

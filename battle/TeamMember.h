@@ -4,9 +4,9 @@
 #include "battle/Mech.h"
 #include "core/object.h"
 
-#include <utility>
-
 #include <d3dx9math.h>
+
+#include <utility>
 
 class CLevelMap;
 class CTeam;
@@ -126,16 +126,16 @@ public:
     static int GoalListToArray(GoalEntry* pHead, GoalEntry** ppOut, int iMax);
     void RequestGoal(GoalEntry& goal, float fScore);
 
-    CMech* m_pMech;         // owned
+    CMech* m_pMech; // owned
     bool m_bMoved;
     bool m_bAttacked;
     CTeam* m_pTeam;
-    int m_iStartColumn;     // the cell and facing an undo returns to
+    int m_iStartColumn; // the cell and facing an undo returns to
     int m_iStartRow;
     int m_iStartFacing;
     CObjective m_Objective;
     GoalEntry m_Goal;
-    int* m_piGoalLists;     // owned
+    int* m_piGoalLists; // owned
     int m_iGoalListCount;
     bool m_bNoGoalRequests;
 };

@@ -1,11 +1,10 @@
-#include "battle/TeamMember.h"
-
 #include "battle/AIManager.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Mech.h"
 #include "battle/SearchNode.h"
 #include "battle/Team.h"
+#include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 
 #include <windows.h>
@@ -64,8 +63,8 @@ int CTeamMember::TravelCost(const CTeamMember* pOther) const
     const CLevelMap* pMap = Map();
     const int dc = pOther->GetColumn() - GetColumn();
     const int dr = pOther->GetRow() - GetRow();
-    const int iClimb = abs(Elevation(pMap, pOther->GetColumn(), pOther->GetRow()) -
-                           Elevation(pMap, GetColumn(), GetRow())) / 3;
+    const int iClimb =
+        abs(Elevation(pMap, pOther->GetColumn(), pOther->GetRow()) - Elevation(pMap, GetColumn(), GetRow())) / 3;
     return static_cast<int>(sqrtf(static_cast<float>(dc * dc + dr * dr)) + static_cast<float>(iClimb));
 }
 
@@ -101,8 +100,8 @@ int CTeamMember::GetAttackPositions(CLevelMap* pMap, SearchNode** ppOut, CWeapon
     {
         const CTeamMember* pUnit = pSide->GetMember(i);
         SearchNode* pArea = NULL;
-        const int iCount = GetAreaTiles(pMap, &pArea, pWeapon, std::pair<int, int>(pUnit->GetColumn(), pUnit->GetRow()),
-                                        false, NULL);
+        const int iCount =
+            GetAreaTiles(pMap, &pArea, pWeapon, std::pair<int, int>(pUnit->GetColumn(), pUnit->GetRow()), false, NULL);
         for (int k = 0; pArea != NULL && k < iCount; ++k)
         {
             const int c = pArea[k].m_iColumn;
@@ -173,7 +172,10 @@ void CTeamMember::ChooseGoal(CTeam* pSide, GoalEntry** apGoalLists)
 {
     if (pSide == NULL)
         return;
-    enum { MAX_GOALS = 64 };
+    enum
+    {
+        MAX_GOALS = 64
+    };
     for (int i = 0; apGoalLists != NULL && i < m_iGoalListCount; ++i)
     {
         const int iList = m_piGoalLists[i];

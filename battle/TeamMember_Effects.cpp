@@ -1,12 +1,12 @@
-#include <cmath>
-#include <cstdint>
-
 #include "battle/LevelManager.h"
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "battle/TeamMember.h"
-#include "core/Helpers.h"
 #include "core/CMyD3DApplication.h"
+#include "core/Helpers.h"
+
+#include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -17,14 +17,10 @@ D3DXVECTOR3 FacingDirection(int iFacing)
 {
     switch (iFacing)
     {
-    case 1:
-        return D3DXVECTOR3(1.0f, 0.0f, 0.0f);
-    case 2:
-        return D3DXVECTOR3(0.0f, 0.0f, -1.0f);
-    case 3:
-        return D3DXVECTOR3(-1.0f, 0.0f, 0.0f);
-    default:
-        return D3DXVECTOR3(0.0f, 0.0f, 1.0f);
+    case 1: return D3DXVECTOR3(1.0f, 0.0f, 0.0f);
+    case 2: return D3DXVECTOR3(0.0f, 0.0f, -1.0f);
+    case 3: return D3DXVECTOR3(-1.0f, 0.0f, 0.0f);
+    default: return D3DXVECTOR3(0.0f, 0.0f, 1.0f);
     }
 }
 
@@ -47,17 +43,17 @@ void Post(const Spawn& s)
     float fLifetime = s.fLifetime;
     unsigned char bForces = s.bPointForces ? 1 : 0;
     unsigned char bWind = s.bWind ? 1 : 0;
-    g_pApp->m_LevelScript.AddCommand(CMD_SpawnParticles, s.bHold, reinterpret_cast<intptr_t>(s.pszScript),
-                      reinterpret_cast<intptr_t>(&s.vPosition), reinterpret_cast<intptr_t>(&s.vDirection),
-                      reinterpret_cast<intptr_t>(&s.vVelocity), reinterpret_cast<intptr_t>(&s.vAcceleration),
-                      reinterpret_cast<intptr_t>(&fLifetime), reinterpret_cast<intptr_t>(&bForces),
-                      reinterpret_cast<intptr_t>(&bWind));
+    g_pApp->m_LevelScript.AddCommand(
+        CMD_SpawnParticles, s.bHold, reinterpret_cast<intptr_t>(s.pszScript), reinterpret_cast<intptr_t>(&s.vPosition),
+        reinterpret_cast<intptr_t>(&s.vDirection), reinterpret_cast<intptr_t>(&s.vVelocity),
+        reinterpret_cast<intptr_t>(&s.vAcceleration), reinterpret_cast<intptr_t>(&fLifetime),
+        reinterpret_cast<intptr_t>(&bForces), reinterpret_cast<intptr_t>(&bWind));
 }
 
 void PostForce(const D3DXVECTOR3& vPosition, float fStrength, float fDuration, bool bHold)
 {
     g_pApp->m_LevelScript.AddCommand(CMD_ForcePulse, bHold, reinterpret_cast<intptr_t>(&vPosition),
-                      reinterpret_cast<intptr_t>(&fStrength), reinterpret_cast<intptr_t>(&fDuration));
+                                     reinterpret_cast<intptr_t>(&fStrength), reinterpret_cast<intptr_t>(&fDuration));
 }
 
 void PostWait(int iMilliseconds)

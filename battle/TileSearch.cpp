@@ -26,8 +26,7 @@ class CVisitedCells
 public:
     explicit CVisitedCells(const CLevelMap* pMap)
         : m_iWidth(pMap->GetWidth()), m_abCells(static_cast<size_t>(pMap->GetWidth()) * pMap->GetHeight(), false)
-    {
-    }
+    {}
     bool Contains(int iColumn, int iRow) const { return m_abCells[Index(iColumn, iRow)]; }
     void Add(int iColumn, int iRow) { m_abCells[Index(iColumn, iRow)] = true; }
 

@@ -15,8 +15,8 @@ public:
     std::string m_strName;        // key name, compared by the rules
     std::string m_strDisplayName; // shown by the HUD
     int m_iIcon;
-    int m_iDamage;                // per hit; negative heals
-    int m_aiPattern[7][7];        // area, row-major; [3][3] is the target cell
+    int m_iDamage;         // per hit; negative heals
+    int m_aiPattern[7][7]; // area, row-major; [3][3] is the target cell
     int m_iMaxRange;
     int m_iMinRange;
     int m_iRageToTarget;

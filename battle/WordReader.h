@@ -14,8 +14,7 @@ public:
     // Opens the file for reading; it is closed with the reader.
     explicit CWordReader(const char* pszFileName)
         : m_pFile(pszFileName != NULL ? CrtOpenFile(pszFileName, "r") : NULL), m_bFailed(m_pFile == NULL)
-    {
-    }
+    {}
     ~CWordReader()
     {
         if (m_pFile != NULL)

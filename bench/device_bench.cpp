@@ -3,12 +3,15 @@
 // timed in turn on one window with pacing off.
 //
 //   device_bench [frames per run] [rounds]
-#include <windows.h>
+#include "platform/d3d9/internal/gl_program.h"
+#include "platform/text/gl_overlay.h"
+#include "platform/text/text_raster.h"
 
 #include <d3d9.h>
 #include <d3d9_glstate.h>
 #include <d3dfont.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 #include <epoxy/gl.h>
 
@@ -19,10 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "platform/d3d9/internal/gl_program.h"
-#include "platform/text/gl_overlay.h"
-#include "platform/text/text_raster.h"
 
 namespace
 {
@@ -71,9 +70,9 @@ DWORD FloatDword(float f)
 struct Scene
 {
     std::vector<LitVertex> strips[kStrips];
-    std::vector<LitVertex> box;        // one part: 24 vertices
-    std::vector<uint16_t> boxIndices;  // 36
-    std::vector<SkyVertex> sky;        // 36
+    std::vector<LitVertex> box;       // one part: 24 vertices
+    std::vector<uint16_t> boxIndices; // 36
+    std::vector<SkyVertex> sky;       // 36
     D3DXMATRIX view, projection;
     D3DXVECTOR3 eye;
     D3DXMATRIX partWorld[kMeshes][kParts];
@@ -215,8 +214,8 @@ struct DevicePath
             for (int p = 0; p < kParts; ++p)
                 v.insert(v.end(), s.box.begin(), s.box.end());
             void* ptr = nullptr;
-            if (FAILED(d->CreateVertexBuffer(static_cast<UINT>(v.size() * sizeof(LitVertex)), D3DUSAGE_WRITEONLY, kLitFVF,
-                                             D3DPOOL_MANAGED, &meshVB[m], nullptr)) ||
+            if (FAILED(d->CreateVertexBuffer(static_cast<UINT>(v.size() * sizeof(LitVertex)), D3DUSAGE_WRITEONLY,
+                                             kLitFVF, D3DPOOL_MANAGED, &meshVB[m], nullptr)) ||
                 FAILED(meshVB[m]->Lock(0, 0, &ptr, 0)))
                 return false;
             std::memcpy(ptr, v.data(), v.size() * sizeof(LitVertex));
@@ -242,7 +241,8 @@ struct DevicePath
                 FAILED(tex[t]->LockRect(0, &lr, nullptr, 0)))
                 return false;
             for (int y = 0; y < 64; ++y)
-                std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &s.pixels[t][static_cast<size_t>(y) * 64], 256);
+                std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &s.pixels[t][static_cast<size_t>(y) * 64],
+                            256);
             tex[t]->UnlockRect(0);
         }
         font = new CD3DGlyphFont("Arial", 10, D3DFONT_BOLD);
@@ -253,15 +253,20 @@ struct DevicePath
     {
         delete font;
         for (auto* p : strips)
-            if (p) p->Release();
+            if (p)
+                p->Release();
         for (int m = 0; m < kMeshes; ++m)
         {
-            if (meshVB[m]) meshVB[m]->Release();
-            if (meshIB[m]) meshIB[m]->Release();
+            if (meshVB[m])
+                meshVB[m]->Release();
+            if (meshIB[m])
+                meshIB[m]->Release();
         }
-        if (skyVB) skyVB->Release();
+        if (skyVB)
+            skyVB->Release();
         for (auto* t : tex)
-            if (t) t->Release();
+            if (t)
+                t->Release();
     }
 
     void Frame(const Scene& s)
@@ -753,7 +758,10 @@ struct GlPath
     }
 };
 
-LRESULT NoMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT NoMessages(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
 
 double Seconds()
 {
@@ -803,7 +811,13 @@ int main(int argc, char** argv)
     }
     D3D9InvalidateGLState();
 
-    enum Mode { kClear, kDevice, kGl, kModes };
+    enum Mode
+    {
+        kClear,
+        kDevice,
+        kGl,
+        kModes
+    };
     const char* names[kModes] = {"clear + present", "level frame, device", "level frame, plain GL"};
     auto oneFrame = [&](int mode) {
         scene.Animate();

@@ -48,29 +48,6 @@
 // the game cannot run (no display, not in the game folder) or stalls.
 //
 // Run from the game folder: ./game_bench [frames]
-#include <link.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <ucontext.h>
-#include <unistd.h>
-
-#include <atomic>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <windows.h>
-
-#include <d3d9.h>
-
 #include "battle/LevelManager.h"
 #include "battle/LevelManagerLogic.h"
 #include "core/CMyD3DApplication.h"
@@ -81,6 +58,27 @@
 #include "frontend/GameManagerLogic.h"
 #include "support/gl_call_counter.h"
 #include "support/null_gl.h"
+
+#include <d3d9.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <link.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 namespace
 {
@@ -182,7 +180,8 @@ bool StartSampler()
         nullptr);
     if (g_sampler.textHigh <= g_sampler.textLow)
         return false;
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_sigaction = OnSample;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -252,14 +251,14 @@ struct Figures
     double idleMenuCores = -1.0; // the main menu at the display's rate: the process's CPU over wall time
     double idleMenuMainCores = 0.0, idleMenuFps = 0.0;
     long levelStartRssKb[5] = {-1, -1, -1, -1, -1}; // as a player has it, through the menu and map screen
-    double mainAgeMs = 0.0;     // process age at main
-    double mainStart = 0.0;     // NowMs at main
-    double firstFrameMs = -1.0; // main to the first presented frame
-    double menuFrameMs = -1.0;  // main to the first presented main-menu frame
-    double menuFrameCpuMs = 0.0; // the main thread's CPU time until then
-    double loadMs[6] = {-1, -1, -1, -1, -1, -1};       // the load state's frame, levels 1..5 and the heaviest again
+    double mainAgeMs = 0.0;                         // process age at main
+    double mainStart = 0.0;                         // NowMs at main
+    double firstFrameMs = -1.0;                     // main to the first presented frame
+    double menuFrameMs = -1.0;                      // main to the first presented main-menu frame
+    double menuFrameCpuMs = 0.0;                    // the main thread's CPU time until then
+    double loadMs[6] = {-1, -1, -1, -1, -1, -1};    // the load state's frame, levels 1..5 and the heaviest again
     double firstLevelFrameMs[6] = {-1, -1, -1, -1, -1, -1}; // the level's first frame, through its Present
-    double loadCpuMs[6] = {};   // the main thread's CPU time in the load state's frame
+    double loadCpuMs[6] = {};                               // the main thread's CPU time in the load state's frame
     int levelWidth = 0, levelHeight = 0, robots = 0, moveTiles = 0;
     int frames = 0;
     double bareMs = 0.0, levelMs = 0.0;
@@ -269,7 +268,7 @@ struct Figures
     double switchMs[2] = {-1, -1}; // Alt+Enter to full screen and back, in the battle
     double resetMs[2] = {-1, -1};  // of which the device reset: the game's release, Reset, its reload
     long rssKb = -1, hwmKb = -1;
-    long anonKb = -1, fileKb = -1, shmemKb = -1; // what the resident set is made of
+    long anonKb = -1, fileKb = -1, shmemKb = -1;         // what the resident set is made of
     std::vector<std::pair<size_t, std::string>> glCalls; // one level frame's, most first
     size_t glCallTotal = 0;
     const char* stall = nullptr;
@@ -321,10 +320,7 @@ public:
 
 private:
     CGameManagerLogic* FrontEnd() const { return g_pGameManager != nullptr ? g_pGameManager->GetLogic() : nullptr; }
-    StateMachine* Battle() const
-    {
-        return g_pLevelManager != nullptr ? g_pLevelManager->GetStateMachine() : nullptr;
-    }
+    StateMachine* Battle() const { return g_pLevelManager != nullptr ? g_pLevelManager->GetStateMachine() : nullptr; }
     bool LevelRunning() const { return g_pGameManager != nullptr && g_pGameManager->m_bLevelRunning != 0; }
     void SendToBattle(int iKind)
     {
@@ -396,7 +392,7 @@ private:
     bool m_bMenuRendered = false;
 
     // Loading.
-    int m_iLoad = 0;           // index into kLevelOrder
+    int m_iLoad = 0; // index into kLevelOrder
     bool m_bLoadRequested = false;
     bool m_bTimingFirstFrame = false;
     double m_fLoadFrameStart = 0.0;
@@ -608,15 +604,15 @@ HRESULT CBenchApplication::UpdateFrame()
             m_pGlLog = std::make_unique<GlCallLog>();
             break;
         }
-    {
-        std::map<std::string, size_t> counts;
-        for (const std::string& call : m_pGlLog->Calls())
-            ++counts[call];
-        m_pGlLog.reset();
-        for (const auto& [name, n] : counts)
-            f.glCalls.emplace_back(n, name), f.glCallTotal += n;
-        std::sort(f.glCalls.rbegin(), f.glCalls.rend());
-    }
+        {
+            std::map<std::string, size_t> counts;
+            for (const std::string& call : m_pGlLog->Calls())
+                ++counts[call];
+            m_pGlLog.reset();
+            for (const auto& [name, n] : counts)
+                f.glCalls.emplace_back(n, name), f.glCallTotal += n;
+            std::sort(f.glCalls.rbegin(), f.glCalls.rend());
+        }
         Advance(PHASE_Done);
         [[fallthrough]];
     case PHASE_Done: m_bQuit = true; return E_FAIL; // the game's own way out of the loop
@@ -748,7 +744,8 @@ void Print()
     }
     std::printf("  largest (level %d):    %8.1f ms   %s\n", worstLevel, worst, Verdict(worst >= 0.0 && worst < 100.0));
     std::printf("each screen's whole frame against the bare clear-and-present's, interleaved in blocks of %d:"
-                " ms per frame, wall / main thread's CPU / the other threads' CPU (the rasteriser)\n", kBlock);
+                " ms per frame, wall / main thread's CPU / the other threads' CPU (the rasteriser)\n",
+                kBlock);
     for (const ScreenFigures& sc : f.screens)
     {
         if (sc.frames == 0 || sc.bareFrames == 0)
@@ -757,14 +754,17 @@ void Print()
         const double restRatio = sc.bareRest > 0.0 ? (sc.rest / n) / (sc.bareRest / b) : 0.0;
         // The front end's screens are fill-bound: their target is the rasteriser's.
         const bool frontEnd = sc.name == "main menu" || sc.name == "map screen";
-        std::printf("  %-22s %7.3f / %7.3f / %7.3f   bare %6.3f / %6.3f / %6.3f   main %5.1fx, rasteriser %5.1fx bare's%s%s\n",
-                    sc.name.c_str(), sc.wall / n, sc.main / n, sc.rest / n, sc.bareWall / b, sc.bareMain / b,
-                    sc.bareRest / b, sc.bareMain > 0.0 ? (sc.main / n) / (sc.bareMain / b) : 0.0, restRatio,
-                    frontEnd ? " (target < 5x)   " : "", frontEnd ? Verdict(restRatio < 5.0) : "");
+        std::printf(
+            "  %-22s %7.3f / %7.3f / %7.3f   bare %6.3f / %6.3f / %6.3f   main %5.1fx, rasteriser %5.1fx bare's%s%s\n",
+            sc.name.c_str(), sc.wall / n, sc.main / n, sc.rest / n, sc.bareWall / b, sc.bareMain / b, sc.bareRest / b,
+            sc.bareMain > 0.0 ? (sc.main / n) / (sc.bareMain / b) : 0.0, restRatio, frontEnd ? " (target < 5x)   " : "",
+            frontEnd ? Verdict(restRatio < 5.0) : "");
     }
     if (f.idleMenuCores >= 0.0)
-        std::printf("  main menu paced to the display, %.1f fps: %.0f %% of a core, the main thread %.0f %% (target < 50 %%)   %s\n",
-                    f.idleMenuFps, 100.0 * f.idleMenuCores, 100.0 * f.idleMenuMainCores, Verdict(f.idleMenuCores < 0.5));
+        std::printf("  main menu paced to the display, %.1f fps: %.0f %% of a core, the main thread %.0f %% (target < "
+                    "50 %%)   %s\n",
+                    f.idleMenuFps, 100.0 * f.idleMenuCores, 100.0 * f.idleMenuMainCores,
+                    Verdict(f.idleMenuCores < 0.5));
     std::printf("resident memory at each level's start, through the main menu and the map screen:");
     for (int i = 0; i < 5; ++i)
         std::printf(" level %d %.1f MB%s", kLevelOrder[i], f.levelStartRssKb[i] / 1024.0, i < 4 ? "," : "\n");
@@ -780,7 +780,8 @@ void Print()
     std::printf("  level frame:            %8.3f ms/frame (update %.3f, render %.3f, the rest in Present)\n", level,
                 f.wallUpdateMs / f.frames, f.wallRenderMs / f.frames);
     const double ratio = bare > 0.0 ? level / bare : 0.0;
-    std::printf("  ratio level / bare:     %8.2f        (target < 10)   %s\n", ratio, Verdict(ratio > 0.0 && ratio < 10.0));
+    std::printf("  ratio level / bare:     %8.2f        (target < 10)   %s\n", ratio,
+                Verdict(ratio > 0.0 && ratio < 10.0));
     const double cpu = (f.cpuUpdateMs + f.cpuRenderMs) / f.frames;
     std::printf("game CPU, main thread, update + render before Present (target < 3 ms/frame on a quiet machine)\n");
     std::printf("  %.3f ms/frame (update %.3f, render %.3f)   %s\n", cpu, f.cpuUpdateMs / f.frames,
@@ -843,9 +844,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "game_bench: no display (run it under xvfb-run -a)\n");
         return 1;
     }
-    setenv("CI", "1", 0); // a message box would wait for a click
+    setenv("CI", "1", 0);  // a message box would wait for a click
     SetFramePacing(FALSE); // measure the work, not the display
-    const int exitCode = RunGame(GetModuleHandleA(nullptr), [] { return static_cast<CMyD3DApplication*>(new CBenchApplication); });
+    const int exitCode =
+        RunGame(GetModuleHandleA(nullptr), [] { return static_cast<CMyD3DApplication*>(new CBenchApplication); });
     if (g_figures.firstFrameMs < 0.0)
     {
         std::fprintf(stderr, "game_bench: the game did not start (exit %d)\n", exitCode);

@@ -3,7 +3,29 @@
 // frame of each, their ratio, and the main thread's CPU time per level frame
 // spent in the game's calls (the software rasteriser's own threads are not
 // counted there). Run from the game folder: ./level_bench [frames]
-#include <time.h>
+#include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/D3DRenderer.h"
+#include "Scene Graph/Support/ResourceManager.h"
+#include "app_probe.h"
+#include "battle/AMech.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/MechDefinitions.h"
+#include "battle/MechWorldMatrix.h"
+#include "battle/TeamMember.h"
+#include "battle/WeaponDefinitions.h"
+#include "core/CMyD3DApplication.h"
+#include "core/DebugLog.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
+#include "core/database.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "support/device_testing.h"
+
+#include <d3d9.h>
+#include <d3dfile.h>
+#include <d3dx9.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,29 +34,7 @@
 #include <memory>
 #include <string>
 
-#include <d3d9.h>
-#include "support/device_testing.h"
-#include <d3dfile.h>
-#include <d3dx9.h>
-
-#include "Scene Graph/D3DCamera.h"
-#include "Scene Graph/D3DRenderer.h"
-#include "Scene Graph/Support/ResourceManager.h"
-#include "battle/AMech.h"
-#include "battle/LevelManager.h"
-#include "battle/LevelMap.h"
-#include "battle/MechDefinitions.h"
-#include "battle/MechWorldMatrix.h"
-#include "battle/TeamMember.h"
-#include "battle/WeaponDefinitions.h"
-#include "app_probe.h"
-#include "core/CMyD3DApplication.h"
-#include "core/DebugLog.h"
-#include "core/MessageQueue.h"
-#include "core/Time.h"
-#include "core/database.h"
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
+#include <time.h>
 
 namespace
 {
@@ -226,9 +226,9 @@ int main(int argc, char** argv)
         }
         const int counted = (frames + block - 1) / block * block;
         const double bareFrame = bareMs / counted, levelFrame = levelMs / counted;
-        std::printf("map: Map_Lvl_2.map %dx%d, %d tile vertices, %d robots, %d x %d, %d frames each\n",
-                    map.m_iWidth, map.m_iHeight, app->m_SceneGraph.GetTotalVertices(),
-                    app->m_MechManager.GetMechCount(), width, height, counted);
+        std::printf("map: Map_Lvl_2.map %dx%d, %d tile vertices, %d robots, %d x %d, %d frames each\n", map.m_iWidth,
+                    map.m_iHeight, app->m_SceneGraph.GetTotalVertices(), app->m_MechManager.GetMechCount(), width,
+                    height, counted);
         std::printf("bare clear-and-present: %.3f ms/frame\n", bareFrame);
         std::printf("level frame:            %.3f ms/frame\n", levelFrame);
         std::printf("ratio level / bare:     %.2f\n", bareFrame > 0.0 ? levelFrame / bareFrame : 0.0);

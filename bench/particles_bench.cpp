@@ -3,20 +3,19 @@
 // 10 frames of each in turn, after a warm-up of both, so that both see the
 // same machine load.
 // Run from the game folder: ./particles_bench [frames]
-#include <windows.h>
+#include "Scene Graph/Support/ResourceManager.h"
+#include "particles/ParticleEventSequence.h"
+#include "particles/ParticleSystemManager.h"
+#include "support/device_testing.h"
 
 #include <d3d9.h>
-#include "support/device_testing.h"
 #include <d3dx9.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
-#include "Scene Graph/Support/ResourceManager.h"
-#include "particles/ParticleEventSequence.h"
-#include "particles/ParticleSystemManager.h"
 
 namespace
 {

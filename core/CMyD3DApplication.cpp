@@ -1,30 +1,29 @@
 #include "core/CMyD3DApplication.h"
 
-#include "particles/ParticleEventSequence.h"
-
-#include <d3dfile.h>
-#include <d3dfont.h>
-#include <dxutil.h>
-
 #include "Scene Graph/D3DCamera.h"
-#include "Scene Graph/Support/ViewVolume.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/Support/Sprite.h"
-#include "core/DebugLog.h"
-#include "core/FrameTables.h"
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
+#include "Scene Graph/Support/ViewVolume.h"
 #include "battle/LevelManager.h"
 #include "battle/MechDefinitions.h"
 #include "battle/MechWorldMatrix.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
+#include "battle/WeaponDefinitions.h"
+#include "core/DebugLog.h"
+#include "core/FrameTables.h"
 #include "core/MessageQueue.h"
 #include "core/MusicManager.h"
 #include "core/Time.h"
-#include "battle/WeaponDefinitions.h"
 #include "core/database.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "particles/ParticleEventSequence.h"
+
+#include <d3dfile.h>
+#include <d3dfont.h>
+#include <dxutil.h>
 
 CMyD3DApplication* g_pApp = NULL;
 HINSTANCE g_hInstance = NULL;
@@ -39,7 +38,7 @@ int CurrentLevel()
 } // namespace
 
 const char* const CMyD3DApplication::s_aszSkyBoxFiles[SKYBOX_COUNT] = {"lobby_skybox.x", "lobby_skybox2.x",
-                                                                        "lobby_skybox3.x"};
+                                                                       "lobby_skybox3.x"};
 
 CMyD3DApplication::CMyD3DApplication()
     : m_pRenderer(NULL), m_pCamera(NULL), m_pResourceManager(NULL), m_bQuit(false), m_iLoading(0), m_pFont(NULL),
@@ -172,8 +171,7 @@ HRESULT CMyD3DApplication::AcquireVideoResources()
         m_Input.SetWindow(GetWindow(), m_pRenderer->GetWidth(), m_pRenderer->GetHeight());
     }
     else
-        m_Input.SetWindow(GetWindow(), static_cast<int>(GetBackBufferWidth()),
-                          static_cast<int>(GetBackBufferHeight()));
+        m_Input.SetWindow(GetWindow(), static_cast<int>(GetBackBufferWidth()), static_cast<int>(GetBackBufferHeight()));
 
     m_ParticleSystems.AcquireVideoResources(pDevice);
 
@@ -389,10 +387,10 @@ HRESULT CMyD3DApplication::RenderFrameOn(IDirect3DDevice9* pDevice)
     if (IsLevelRunning())
     {
         if (g_pLevelManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
-            g_pLevelManager->RenderHUDSprites(*m_pRenderer, *m_pResourceManager,
-                                              m_pRenderer->GetHeight() > 0
-                                                  ? static_cast<float>(m_pRenderer->GetWidth()) / m_pRenderer->GetHeight()
-                                                  : 4.0f / 3.0f);
+            g_pLevelManager->RenderHUDSprites(
+                *m_pRenderer, *m_pResourceManager,
+                m_pRenderer->GetHeight() > 0 ? static_cast<float>(m_pRenderer->GetWidth()) / m_pRenderer->GetHeight()
+                                             : 4.0f / 3.0f);
     }
     else if (g_pGameManager != NULL && m_pRenderer != NULL && m_pResourceManager != NULL)
         g_pGameManager->RenderFrontEnd(*m_pRenderer, *m_pResourceManager);
@@ -472,8 +470,8 @@ void CMyD3DApplication::RenderMechs(IDirect3DDevice9* pDevice)
         const bool bPlayerSide = pUnit != NULL && pUnit->GetTeam() != NULL && pUnit->GetTeam()->m_bPlayerSide;
         const char* pszSkin = ChooseMechSkin(pUnit != NULL ? pUnit->GetUnitName() : NULL, bPlayerSide,
                                              pUnit != NULL ? pUnit->GetMech()->m_strType.c_str() : NULL);
-        pDevice->SetTexture(
-            0, pszSkin != NULL ? static_cast<IDirect3DTexture9*>(GetSprite(RESOURCE_Texture, pszSkin)) : NULL);
+        pDevice->SetTexture(0, pszSkin != NULL ? static_cast<IDirect3DTexture9*>(GetSprite(RESOURCE_Texture, pszSkin))
+                                               : NULL);
         pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         // The robots share one model: pose it as this one just before drawing.
         m_MechManager.UpdateAnimation(0.0f, i, &m_LevelScript);

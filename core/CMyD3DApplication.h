@@ -1,23 +1,21 @@
 #pragma once
 
-#include <windows.h>
+#include "Scene Graph/SceneGraphManager.h"
+#include "Scene Graph/Support/ResourceManager.h"
+#include "battle/AMechManager.h"
+#include "battle/CameraController.h"
+#include "battle/DamagePopup.h"
+#include "battle/LevelScript.h"
+#include "battle/SceneryManager.h"
+#include "core/InputManager.h"
+#include "particles/ParticleSystemManager.h"
 
 #include <d3d9.h>
 #include <d3dapp.h>
-
-#include "core/InputManager.h"
-#include "battle/LevelScript.h"
-#include "battle/CameraController.h"
-#include "battle/DamagePopup.h"
-#include "particles/ParticleSystemManager.h"
-#include "battle/SceneryManager.h"
-#include "Scene Graph/SceneGraphManager.h"
-#include "Scene Graph/Support/ResourceManager.h"
+#include <windows.h>
 
 #include <memory>
 #include <utility>
-
-#include "battle/AMechManager.h"
 
 class CD3DMesh;
 class CD3DGlyphFont;
@@ -71,7 +69,10 @@ public:
     // tiles into them.
     void RebuildTileBatches();
 
-    enum { SKYBOX_COUNT = 3 };
+    enum
+    {
+        SKYBOX_COUNT = 3
+    };
     static const char* const s_aszSkyBoxFiles[SKYBOX_COUNT];
 
     CInputManager m_Input;

@@ -1,11 +1,10 @@
 // Which cell lies under the cursor, and turning the camera toward a unit.
-#include "core/CMyD3DApplication.h"
-
 #include "Scene Graph/D3DCamera.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/Ray.h"
 #include "battle/TeamMember.h"
+#include "core/CMyD3DApplication.h"
 
 std::pair<int, int> PickCellThroughCamera(float fX, float fY, float fWidth, float fHeight, const D3DXMATRIX& mView,
                                           const D3DXMATRIX& mProjection, const CLevelMap* pMap)

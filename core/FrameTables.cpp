@@ -44,14 +44,10 @@ const char* RankBadgeSprite(int iKills)
 {
     switch (iKills)
     {
-    case 1:
-        return "level1.bmp";
-    case 2:
-        return "level2.bmp";
-    case 3:
-        return "level3.bmp";
-    default:
-        return nullptr;
+    case 1: return "level1.bmp";
+    case 2: return "level2.bmp";
+    case 3: return "level3.bmp";
+    default: return nullptr;
     }
 }
 

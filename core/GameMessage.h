@@ -23,8 +23,7 @@ public:
     GameMessage(float fDueTime, int iKind, int iSenderId, int iReceiverId, int iScopeState)
         : m_iKind(iKind), m_iSenderId(iSenderId), m_iReceiverId(iReceiverId), m_iScopeState(iScopeState),
           m_fDueTime(fDueTime), m_bDelivered(false)
-    {
-    }
+    {}
 
     int GetKind() const { return m_iKind; }
     int GetSenderId() const { return m_iSenderId; }

@@ -62,10 +62,8 @@ int ReadKeyCodes(const char* pText, size_t uiLength, int* piCodes, int iCount)
 }
 
 CInputManager::CInputManager()
-    : m_pDirectInput(nullptr), m_pMouse(nullptr), m_pKeyboard(nullptr), m_pBindings(nullptr), m_iWidth(0),
-      m_iHeight(0)
-{
-}
+    : m_pDirectInput(nullptr), m_pMouse(nullptr), m_pKeyboard(nullptr), m_pBindings(nullptr), m_iWidth(0), m_iHeight(0)
+{}
 
 CInputManager::~CInputManager()
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <windows.h>
-
 #include <dinput.h>
+#include <windows.h>
 
 #include <cstddef>
 

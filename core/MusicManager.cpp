@@ -38,8 +38,8 @@ CMusicManager& CMusicManager::GetInstance()
 CMusicManager::CMusicManager()
     : m_pEffectsScript(NULL), m_pMusicScript(NULL), m_fPlayerShare(1.0f), m_fEnemyShare(1.0f), m_fIntensity(1.0f),
       m_iGrooveLevel(3), m_iEffectsVolume(0), m_iMusicVolume(0), m_iMusicNumber(0), m_bStateSaved(false),
-      m_iSavedMusicNumber(0), m_iSavedIntensity(0), m_iSavedGrooveLevel(0), m_bComInitialised(false),
-      m_pLoader(NULL), m_pEffectsPerformance(NULL), m_pMusicPerformance(NULL)
+      m_iSavedMusicNumber(0), m_iSavedIntensity(0), m_iSavedGrooveLevel(0), m_bComInitialised(false), m_pLoader(NULL),
+      m_pEffectsPerformance(NULL), m_pMusicPerformance(NULL)
 {
     m_bComInitialised = SUCCEEDED(CoInitialize(NULL));
 }
@@ -109,8 +109,8 @@ HRESULT CMusicManager::Initialize(HWND hWnd, DWORD dwChannels, DWORD dwDefaultPa
     IDirectSound* apDirectSound[1] = {pDirectSound};
     for (IDirectMusicPerformance8* pPerformance : {m_pEffectsPerformance, m_pMusicPerformance})
     {
-        HRESULT hr = pPerformance->InitAudio(NULL, pDirectSound != NULL ? apDirectSound : NULL, hWnd,
-                                             dwDefaultPathType, dwChannels, DMUS_AUDIOF_ALL, NULL);
+        HRESULT hr = pPerformance->InitAudio(NULL, pDirectSound != NULL ? apDirectSound : NULL, hWnd, dwDefaultPathType,
+                                             dwChannels, DMUS_AUDIOF_ALL, NULL);
         if (hr == DSERR_NODRIVER)
         {
             std::fputs("Warning: No sound card found\n", stderr);

@@ -14,8 +14,7 @@ bool ToWide(const char* pszName, WCHAR (&wsz)[MAX_PATH])
 CMusicScript::CMusicScript(IDirectMusicScript8* pScript, IDirectMusicLoader8* pLoader,
                            IDirectMusicPerformance8* pPerformance)
     : m_pScript(pScript), m_pLoader(pLoader), m_pPerformance(pPerformance)
-{
-}
+{}
 
 CMusicScript::~CMusicScript()
 {

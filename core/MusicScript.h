@@ -1,8 +1,7 @@
 #pragma once
 
-#include <windows.h>
-
 #include <dmusic.h>
+#include <windows.h>
 
 // One loaded DirectMusic script, initialised on its performance.
 class CMusicScript

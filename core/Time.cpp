@@ -4,12 +4,9 @@ Time* g_pTime = NULL;
 
 Time::Time()
     : m_dwStart(timeGetTime()), m_dElapsedMs(0.0), m_dDeltaMs(0.001), m_fDeltaSeconds(0.0f), m_fNowSeconds(0.0f)
-{
-}
+{}
 
-Time::~Time()
-{
-}
+Time::~Time() {}
 
 void Time::Tick()
 {

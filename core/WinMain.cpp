@@ -1,19 +1,20 @@
+#include "core/WinMain.h"
+
+#include "battle/LevelManager.h"
+#include "battle/MechDefinitions.h"
+#include "battle/WeaponDefinitions.h"
+#include "core/CMyD3DApplication.h"
+#include "core/DebugLog.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
+#include "core/database.h"
+#include "frontend/GameManager.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include "core/WinMain.h"
-#include "core/CMyD3DApplication.h"
-#include "core/DebugLog.h"
-#include "frontend/GameManager.h"
-#include "battle/LevelManager.h"
-#include "battle/MechDefinitions.h"
-#include "core/MessageQueue.h"
-#include "core/Time.h"
-#include "battle/WeaponDefinitions.h"
-#include "core/database.h"
 
 CGameManager* g_pGameManager = NULL;
 

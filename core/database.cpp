@@ -4,13 +4,9 @@
 
 Database* g_pDatabase = NULL;
 
-Database::Database() : m_iNextObjectId(1)
-{
-}
+Database::Database() : m_iNextObjectId(1) {}
 
-Database::~Database()
-{
-}
+Database::~Database() {}
 
 void Database::Store(CObject* pObject)
 {

@@ -7,11 +7,28 @@
 namespace
 {
 const char* const s_stateNames[] = {
-    "STATE_Initialize", "STATE_OptionScreen", "STATE_WinScreen", "STATE_LoseScreen",
-    "STATE_TextBox", "STATE_ActionSelect", "STATE_QueryMoveTarget", "STATE_QueryTurnDirection",
-    "STATE_QueryShootTarget", "STATE_QueryCharacter", "STATE_AIQueryCharacter", "STATE_AIActionSelect",
-    "STATE_AIQueryMoveTarget", "STATE_AIQueryTurnDirection", "STATE_AIQueryShootTarget", "STATE_Credits",
-    "STATE_Intro", "STATE_FrontMenu", "STATE_MapMenu", "STATE_OptionMenu", "STATE_Load", "STATE_Quit",
+    "STATE_Initialize",
+    "STATE_OptionScreen",
+    "STATE_WinScreen",
+    "STATE_LoseScreen",
+    "STATE_TextBox",
+    "STATE_ActionSelect",
+    "STATE_QueryMoveTarget",
+    "STATE_QueryTurnDirection",
+    "STATE_QueryShootTarget",
+    "STATE_QueryCharacter",
+    "STATE_AIQueryCharacter",
+    "STATE_AIActionSelect",
+    "STATE_AIQueryMoveTarget",
+    "STATE_AIQueryTurnDirection",
+    "STATE_AIQueryShootTarget",
+    "STATE_Credits",
+    "STATE_Intro",
+    "STATE_FrontMenu",
+    "STATE_MapMenu",
+    "STATE_OptionMenu",
+    "STATE_Load",
+    "STATE_Quit",
 };
 
 float Now()
@@ -44,8 +61,7 @@ const char* GetEventName(int iEvent)
 StateMachine::StateMachine(CObject* pOwner)
     : m_pOwner(pOwner), m_iCurrentState(STATE_Initialize), m_iNextState(STATE_Initialize), m_bChangePending(false),
       m_fTimeEntered(0.0f)
-{
-}
+{}
 
 void StateMachine::Process(int iEvent, GameMessage* pMessage)
 {

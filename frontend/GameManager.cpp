@@ -21,10 +21,14 @@ struct KeyMessage
 };
 
 const KeyMessage s_aKeys[] = {
-    {&InputState::m_bUp, MSG_KeyUp, 0},         {&InputState::m_bDown, MSG_KeyDown, 1},
-    {&InputState::m_bLeft, MSG_KeyLeft, 3},     {&InputState::m_bRight, MSG_KeyRight, 2},
-    {&InputState::m_bEnter, MSG_KeyEnter, 4},   {&InputState::m_bEscape, MSG_KeyEsc, 5},
-    {&InputState::m_bAttack, MSG_KeyAttack, 6}, {&InputState::m_bMove, MSG_KeyMove, 7},
+    {&InputState::m_bUp, MSG_KeyUp, 0},
+    {&InputState::m_bDown, MSG_KeyDown, 1},
+    {&InputState::m_bLeft, MSG_KeyLeft, 3},
+    {&InputState::m_bRight, MSG_KeyRight, 2},
+    {&InputState::m_bEnter, MSG_KeyEnter, 4},
+    {&InputState::m_bEscape, MSG_KeyEsc, 5},
+    {&InputState::m_bAttack, MSG_KeyAttack, 6},
+    {&InputState::m_bMove, MSG_KeyMove, 7},
     {&InputState::m_bTurnOver, MSG_KeyTurnOver, 8},
 };
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <windows.h>
-
 #include "core/object.h"
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -106,7 +106,7 @@ private:
 
     CGameManagerLogic* m_pLogic; // owned; the object's state machine
     bool m_bSettingsWritable = false;
-    bool m_bToldUnsaved = false; // the player hears once that nothing will be saved
+    bool m_bToldUnsaved = false;     // the player hears once that nothing will be saved
     std::string m_strSettingsFolder; // "" the working directory
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <windows.h>
-
 #include "core/statemch.h"
 
 #include <d3dx9math.h>
+#include <windows.h>
 
 class CLevelManager;
 

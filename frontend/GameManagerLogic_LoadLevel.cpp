@@ -1,15 +1,13 @@
-#include "frontend/GameManagerLogic.h"
-
-#include "frontend/GameManager.h"
 #include "battle/LevelManager.h"
 #include "battle/MechDefinitions.h"
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
 
 namespace
 {
@@ -28,11 +26,46 @@ struct LevelLights
 };
 
 const LevelLights s_aLevelLights[5] = {
-    {{.5f, .5f, .5f}, {.3f, .3f, .3f}, {.7f, .7f, .7f}, {.2f, .2f, .2f}, {0, 0, 0}, {.5f, .5f, .5f}, {.1f, .1f, .1f}, false},
-    {{.1f, .1f, .1f}, {.1f, .1f, .1f}, {.3f, .3f, .3f}, {.2f, .2f, .5f}, {0, 0, 0}, {.2f, .2f, .2f}, {.1f, .1f, .1f}, true},
-    {{.3f, .3f, .3f}, {0, 0, 0}, {.5f, .5f, .5f}, {.4f, .4f, .4f}, {.25f, .25f, .5f}, {.2f, .2f, .2f}, {0, 0, 0}, false},
-    {{.5f, .5f, .5f}, {.3f, .3f, .3f}, {.7f, .7f, .7f}, {.2f, .2f, .2f}, {0, 0, 0}, {.5f, .5f, .5f}, {.1f, .1f, .1f}, false},
-    {{.5f, .5f, .5f}, {.3f, .3f, .3f}, {.7f, .7f, .7f}, {.2f, .2f, .2f}, {0, 0, 0}, {.5f, .5f, .5f}, {.1f, .1f, .1f}, false},
+    {{.5f, .5f, .5f},
+     {.3f, .3f, .3f},
+     {.7f, .7f, .7f},
+     {.2f, .2f, .2f},
+     {0, 0, 0},
+     {.5f, .5f, .5f},
+     {.1f, .1f, .1f},
+     false},
+    {{.1f, .1f, .1f},
+     {.1f, .1f, .1f},
+     {.3f, .3f, .3f},
+     {.2f, .2f, .5f},
+     {0, 0, 0},
+     {.2f, .2f, .2f},
+     {.1f, .1f, .1f},
+     true},
+    {{.3f, .3f, .3f},
+     {0, 0, 0},
+     {.5f, .5f, .5f},
+     {.4f, .4f, .4f},
+     {.25f, .25f, .5f},
+     {.2f, .2f, .2f},
+     {0, 0, 0},
+     false},
+    {{.5f, .5f, .5f},
+     {.3f, .3f, .3f},
+     {.7f, .7f, .7f},
+     {.2f, .2f, .2f},
+     {0, 0, 0},
+     {.5f, .5f, .5f},
+     {.1f, .1f, .1f},
+     false},
+    {{.5f, .5f, .5f},
+     {.3f, .3f, .3f},
+     {.7f, .7f, .7f},
+     {.2f, .2f, .2f},
+     {0, 0, 0},
+     {.5f, .5f, .5f},
+     {.1f, .1f, .1f},
+     false},
 };
 
 const int s_aiMusicSet[5] = {1, 1, 2, 2, 3};

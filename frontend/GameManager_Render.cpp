@@ -1,15 +1,15 @@
 // The front end on screen: the animated dusk-to-night backdrop with its
 // silhouettes, the credits, and each menu screen with its fades.
-#include <algorithm>
-#include <cmath>
-#include <string>
-
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
 #include "core/Time.h"
 #include "core/statemch.h"
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -262,8 +262,8 @@ void CGameManager::RenderBackdrop(CD3DRenderer& renderer, CResourceManager& cach
     Scrollers(0.635f, 0.7f);
     paint.Grey("bot_profile.bmp", 0.4f + 0.01f * std::sin(t) + m_fBotOffset, 0.6f, 0.13f, 0.2f, 255.0f * L);
     Scrollers(0.7f, 0.925f);
-    paint.Grey("bot_profile.bmp", 0.2f + 0.02f * std::sin(1.5f * t) + 2.0f * (1.0f - fFade) + m_fBotOffset, 0.7f,
-               0.3f, 0.45f, 255.0f * L);
+    paint.Grey("bot_profile.bmp", 0.2f + 0.02f * std::sin(1.5f * t) + 2.0f * (1.0f - fFade) + m_fBotOffset, 0.7f, 0.3f,
+               0.45f, 255.0f * L);
     Scrollers(0.925f, 10.0f);
 
     if (bCredits)
@@ -395,14 +395,9 @@ void CGameManager::RenderFrontEnd(CD3DRenderer& renderer, CResourceManager& cach
         Needle(0.65f, m_iMusicVolume);
         break;
     }
-    case STATE_Credits:
-        RenderBackdrop(renderer, cache, iState);
-        break;
-    case STATE_Load:
-        paint.White("load.jpg", 0.5f, 0.5f, 1.0f, 1.0f);
-        break;
-    default:
-        break;
+    case STATE_Credits: RenderBackdrop(renderer, cache, iState); break;
+    case STATE_Load: paint.White("load.jpg", 0.5f, 0.5f, 1.0f, 1.0f); break;
+    default: break;
     }
 
     // ---- fades
@@ -468,7 +463,6 @@ void CGameManager::RenderFrontEndText(CD3DRenderer& renderer, CResourceManager& 
             paint.Text("Bookman Old Style_30", m_pszCreditsLine, 0.2f, 0.45f, 1.0f, 1.0f, 255, 255, 255,
                        static_cast<int>(m_fCreditsLineTimer * 255.0f / 3.0f));
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -1,12 +1,13 @@
 #include "frontend/Settings.h"
 
+#include <crt.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <crt.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

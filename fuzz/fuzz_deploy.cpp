@@ -19,13 +19,16 @@ const char* const kWeapons = "h1\nh2\nh3\nN: 2\nK: Gun D: Gun I: 0 U: 0 Dmg: 20 
                              "0 0 0 0 0\nK: Leader D: L I: 0 U: 0 Dmg: 0 Max: 3 Min: 0 O: 1 U: 0 H: 9 R: 0 P: "
                              "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
                              "0 0 0 0 0\n";
-const char* const kMechs = "h1\nh2\nh3\nN: 6\n"
-                           "T: Assaulter S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 1\n"
-                           "T: Striker S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
-                           "T: Demolisher S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
-                           "T: Hellfire S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
-                           "T: Mechanic S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
-                           "T: Heavy_Assaulter S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n";
+const char* const kMechs =
+    "h1\nh2\nh3\nN: 6\n"
+    "T: Assaulter S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 1\n"
+    "T: Striker S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
+    "T: Demolisher S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: "
+    "0\n"
+    "T: Hellfire S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
+    "T: Mechanic S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 SL: 0\n"
+    "T: Heavy_Assaulter S: x P: Gun Sp: Leader HP: 80 RP: 10 M: 3 J: 1 RPA: 5 A: 0 R: 0 RM: 0 AM: 0 SA: 0 SR: 0 SD: 0 "
+    "SL: 0\n";
 
 bool WriteInput(const std::string& strPath, const void* pData, size_t uiSize)
 {

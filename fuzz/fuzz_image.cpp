@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     D3DXIMAGE_INFO info{};
     // Colour key and default sizes: the way the game loads its sprites.
     if (SUCCEEDED(D3DXCreateTextureFromFileExA(&device, s_strPath.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                               0xFF000000, &info, nullptr, &pTexture)))
+                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0xFF000000,
+                                               &info, nullptr, &pTexture)))
         pTexture->Release();
     unlink(s_strPath.c_str());
     return 0;

@@ -2,12 +2,13 @@
 // bytes, it gives a reason for every refusal, and a tune it passes the
 // synthesiser reads without an error and plays (one of no length is over
 // at once, so that is not asked of it).
-#include <dmmidi.h>
 #include <dmusic_testing.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <dmmidi.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
 {

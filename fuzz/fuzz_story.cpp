@@ -8,6 +8,7 @@
 #include "battle/TeamMember.h"
 #include "core/CMyD3DApplication.h"
 #include "core/Time.h"
+#include "test_clocks.h"
 
 #include <windows.h>
 
@@ -16,7 +17,6 @@
 #include <string>
 
 #include <unistd.h>
-#include "test_clocks.h"
 
 namespace
 {

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uiSize)
     ID3DXBuffer* pAdjacency = nullptr;
     ID3DXBuffer* pMaterials = nullptr;
     DWORD dwMaterials = 0;
-    if (SUCCEEDED(D3DXLoadMeshFromX(s_strPath.c_str(), 0, &device, &pAdjacency, &pMaterials, nullptr, &dwMaterials,
-                                    &pMesh)))
+    if (SUCCEEDED(
+            D3DXLoadMeshFromX(s_strPath.c_str(), 0, &device, &pAdjacency, &pMaterials, nullptr, &dwMaterials, &pMesh)))
     {
         if (pAdjacency)
             pMesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <windows.h>
-
 #include <d3dx9math.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -17,8 +16,7 @@ public:
         : m_EventCursor(), m_fSize(1.0f), m_fSizeStep(0.0f), m_fLifetime(1.0f), m_fAge(0.0f), m_fEventTimer(0.0f),
           m_colColor(1.0f, 1.0f, 1.0f, 1.0f), m_colColorStep(0.0f, 0.0f, 0.0f, 0.0f), m_vPosition(0.0f, 0.0f, 0.0f),
           m_vVelocity(0.0f, 0.0f, 0.0f), m_vWorldVelocity(0.0f, 0.0f, 0.0f), m_vVelocityStep(0.0f, 0.0f, 0.0f)
-    {
-    }
+    {}
     virtual ~CParticle() {}
     CParticle(const CParticle&) = default;
     CParticle& operator=(const CParticle&) = default;
@@ -42,14 +40,14 @@ public:
 
 // Fixed slots handed out by copying a template, so nothing is allocated
 // while an effect plays.
-template <typename TArrayElement> class CRecyclingArrayDyn
+template <typename TArrayElement>
+class CRecyclingArrayDyn
 {
 public:
     explicit CRecyclingArrayDyn(int iCapacity)
         : m_iCapacity(iCapacity > 0 ? iCapacity : 0), m_iUsed(0), m_pElements(new TArrayElement[m_iCapacity]),
           m_pbAlive(new bool[m_iCapacity]()), m_iLastIndex(0)
-    {
-    }
+    {}
     virtual ~CRecyclingArrayDyn()
     {
         delete[] m_pbAlive;

@@ -285,8 +285,7 @@ void CParticleEmitter::ParseSystemBlock(TokenCursor& cursor, TokenCursor end)
         if (token.m_iType == TOKEN_Position)
         {
             if (!m_Sequences.empty())
-                throw ParticleScriptError(
-                    "Cannot specify any particle system properties after specifying sequences.");
+                throw ParticleScriptError("Cannot specify any particle system properties after specifying sequences.");
             NextToken(cursor, end);
             if (Under(cursor, end)->m_iType != TOKEN_Equals)
                 throw ParticleScriptError("Expected equals sign!");
@@ -414,8 +413,7 @@ void CParticleEmitter::ParseEvent(CParticleEventSequence& sequence, TokenCursor&
     if (cursor == end)
         throw ParticleScriptError("Unexpected end-of-file.");
     const int iType = cursor->m_iType;
-    if (iType != TOKEN_NumericEventProperty && iType != TOKEN_VectorEventProperty &&
-        iType != TOKEN_ColorEventProperty)
+    if (iType != TOKEN_NumericEventProperty && iType != TOKEN_VectorEventProperty && iType != TOKEN_ColorEventProperty)
         throw ParticleScriptError("Expecting particle property after time specifier!");
     CParticleEvent* pEvent = CreateEventByName(cursor->m_strText);
     if (pEvent == NULL)

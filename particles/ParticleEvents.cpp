@@ -1,6 +1,5 @@
 #include "particles/ParticleEvents.h"
 
-
 bool CParticle::Update(float fDt, const D3DXMATRIX& mOrientation)
 {
     m_fAge += fDt;
@@ -90,7 +89,8 @@ float& Step(CParticle& p, int iField)
 }
 } // namespace ParticleEventDetail
 
-template <int FIELD> void CParticleEventFloat<FIELD>::ApplyToParticle(CParticle& particle)
+template <int FIELD>
+void CParticleEventFloat<FIELD>::ApplyToParticle(CParticle& particle)
 {
     float& fField = ParticleEventDetail::Field(particle, FIELD);
     if (!m_bFade)
@@ -103,14 +103,16 @@ template <int FIELD> void CParticleEventFloat<FIELD>::ApplyToParticle(CParticle&
     }
 }
 
-template <int FIELD> bool CParticleEventFloat<FIELD>::ParseValue(TokenCursor& cursor, TokenCursor end)
+template <int FIELD>
+bool CParticleEventFloat<FIELD>::ParseValue(TokenCursor& cursor, TokenCursor end)
 {
     const FloatEventInfo& info = s_aFloatEvents[FIELD];
     RequireKeyword(cursor, end, info.m_pszKeyword, info.m_pszMessage);
     return ParseEqualsNumber(m_Value, cursor, end);
 }
 
-template <int FIELD> const char* CParticleEventFloat<FIELD>::GetClassName() const
+template <int FIELD>
+const char* CParticleEventFloat<FIELD>::GetClassName() const
 {
     return s_aFloatEvents[FIELD].m_pszClassName;
 }

@@ -42,7 +42,8 @@ float& Step(CParticle& p, int iField);
 } // namespace ParticleEventDetail
 
 // Float-valued events on one particle field (and its per-second step).
-template <int FIELD> class CParticleEventFloat : public CParticleEvent
+template <int FIELD>
+class CParticleEventFloat : public CParticleEvent
 {
 public:
     void ApplyToParticle(CParticle& particle) override;
@@ -90,10 +91,7 @@ public:
 class CParticleEvent_Color : public CParticleEvent
 {
 public:
-    CParticleEvent_Color()
-        : m_Value(D3DXCOLOR(0.0f, 0.0f, 0.0f, 0.0f), D3DXCOLOR(0.0f, 0.0f, 0.0f, 0.0f))
-    {
-    }
+    CParticleEvent_Color() : m_Value(D3DXCOLOR(0.0f, 0.0f, 0.0f, 0.0f), D3DXCOLOR(0.0f, 0.0f, 0.0f, 0.0f)) {}
     void ApplyToParticle(CParticle& particle) override;
     bool CanFade() override { return true; }
     bool ParseValue(TokenCursor& cursor, TokenCursor end) override;
@@ -106,10 +104,7 @@ public:
 class CParticleEvent_Velocity : public CParticleEvent
 {
 public:
-    CParticleEvent_Velocity()
-        : m_Value(D3DXVECTOR3(0.0f, 0.0f, 0.0f), D3DXVECTOR3(0.0f, 0.0f, 0.0f))
-    {
-    }
+    CParticleEvent_Velocity() : m_Value(D3DXVECTOR3(0.0f, 0.0f, 0.0f), D3DXVECTOR3(0.0f, 0.0f, 0.0f)) {}
     void ApplyToParticle(CParticle& particle) override;
     bool CanFade() override { return true; }
     bool ParseValue(TokenCursor& cursor, TokenCursor end) override;

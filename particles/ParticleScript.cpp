@@ -27,9 +27,9 @@ void TransformPoint(D3DXVECTOR3* pOut, const D3DXMATRIX& m, const D3DXVECTOR3& p
 } // namespace ParticleMath
 
 const BlendModeEntry BlendModeTable[] = {
-    {"D3DBLEND_ZERO", 1},        {"D3DBLEND_ONE", 2},           {"D3DBLEND_SRCCOLOR", 3},
-    {"D3DBLEND_INVSRCCOLOR", 4}, {"D3DBLEND_SRCALPHA", 5},      {"D3DBLEND_INVSRCALPHA", 6},
-    {"D3DBLEND_DESTALPHA", 7},   {"D3DBLEND_INVDESTALPHA", 8},  {"D3DBLEND_DESTCOLOR", 9},
+    {"D3DBLEND_ZERO", 1},          {"D3DBLEND_ONE", 2},          {"D3DBLEND_SRCCOLOR", 3},
+    {"D3DBLEND_INVSRCCOLOR", 4},   {"D3DBLEND_SRCALPHA", 5},     {"D3DBLEND_INVSRCALPHA", 6},
+    {"D3DBLEND_DESTALPHA", 7},     {"D3DBLEND_INVDESTALPHA", 8}, {"D3DBLEND_DESTCOLOR", 9},
     {"D3DBLEND_INVDESTCOLOR", 10}, {"D3DBLEND_SRCALPHASAT", 11},
 };
 const int BlendModeTableSize = 11;
@@ -236,8 +236,7 @@ void CScriptLexer::ClassifyToken(CScriptToken& token)
         token.m_iType = TOKEN_BlendMode;
     else if (Contains(s, "SOURCEBLENDMODE") || Contains(s, "DESTBLENDMODE"))
         token.m_iType = TOKEN_BlendModeProperty;
-    else if (Contains(s, "LIFETIME") || Contains(s, "EMITRATE") || Contains(s, "NUMPARTICLES") ||
-             Contains(s, "LOOPS"))
+    else if (Contains(s, "LIFETIME") || Contains(s, "EMITRATE") || Contains(s, "NUMPARTICLES") || Contains(s, "LOOPS"))
         token.m_iType = TOKEN_NumericSequenceProperty;
     else if (Contains(s, "SPAWNDIR") || Contains(s, "GRAVITY") || Contains(s, "EMITRADIUS"))
         token.m_iType = TOKEN_VectorSequenceProperty;
@@ -385,9 +384,7 @@ bool ParseTimeSpecifier(CRandomRange<float>& out, bool& bFade, float fInitialTim
     }
     switch (Current(cursor, end).m_iType)
     {
-    case TOKEN_At:
-        NextToken(cursor, end);
-        return ParseNumberOrRandom(out, cursor, end);
+    case TOKEN_At: NextToken(cursor, end); return ParseNumberOrRandom(out, cursor, end);
     case TOKEN_Initial:
         if (bFade)
             throw ParticleScriptError("Cannot use \"fade so\" modifier on \"initial\" times.");

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <windows.h>
-
 #include <d3dx9math.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -85,7 +84,8 @@ struct BlendModeEntry
 extern const BlendModeEntry BlendModeTable[];
 extern const int BlendModeTableSize;
 
-template <typename T> class CRandomRange
+template <typename T>
+class CRandomRange
 {
 public:
     CRandomRange() {}
@@ -96,9 +96,12 @@ public:
     T m_Max;
 };
 
-template <> inline CRandomRange<float>::CRandomRange() : m_Min(0.0f), m_Max(0.0f) {}
+template <>
+inline CRandomRange<float>::CRandomRange() : m_Min(0.0f), m_Max(0.0f)
+{}
 
-template <> inline float CRandomRange<float>::Pick() const
+template <>
+inline float CRandomRange<float>::Pick() const
 {
     return ParticleMath::RandomFloatInRange(m_Min, m_Max);
 }
@@ -106,12 +109,14 @@ template <> inline float CRandomRange<float>::Pick() const
 D3DXCOLOR RandomColorInRange(const D3DXCOLOR& min, const D3DXCOLOR& max);
 D3DXVECTOR3 RandomVectorInRange(const D3DXVECTOR3& min, const D3DXVECTOR3& max);
 
-template <> inline D3DXCOLOR CRandomRange<D3DXCOLOR>::Pick() const
+template <>
+inline D3DXCOLOR CRandomRange<D3DXCOLOR>::Pick() const
 {
     return RandomColorInRange(m_Min, m_Max);
 }
 
-template <> inline D3DXVECTOR3 CRandomRange<D3DXVECTOR3>::Pick() const
+template <>
+inline D3DXVECTOR3 CRandomRange<D3DXVECTOR3>::Pick() const
 {
     return RandomVectorInRange(m_Min, m_Max);
 }

@@ -158,8 +158,7 @@ CParticleEmitter* CParticleSystemManager::CreateInfiniteEmitter(const char* pszS
 }
 
 CParticleEmitter* CParticleSystemManager::CreateEmitterOnTile(const char* pszScriptFile, int iColumn, int iRow,
-                                                              float fHeightOffset, bool bUsePointForces,
-                                                              bool bUseWind)
+                                                              float fHeightOffset, bool bUsePointForces, bool bUseWind)
 {
     const CLevelMap* pMap = g_pLevelManager != NULL ? g_pLevelManager->m_pMap : NULL;
     CParticleEmitter* pEmitter = CompileNew(pszScriptFile);

@@ -10,11 +10,9 @@ public:
     // Entries left unset.
     Matrix3() = default;
     // Row by row: (0,0), (0,1), (0,2), (1,0), ...
-    constexpr Matrix3(float f00, float f01, float f02, float f10, float f11, float f12, float f20, float f21,
-                      float f22)
+    constexpr Matrix3(float f00, float f01, float f02, float f10, float f11, float f12, float f20, float f21, float f22)
         : m_afEntry{f00, f01, f02, f10, f11, f12, f20, f21, f22}
-    {
-    }
+    {}
 
     float operator()(int iRow, int iCol) const { return m_afEntry[3 * iRow + iCol]; }
     float& operator()(int iRow, int iCol) { return m_afEntry[3 * iRow + iCol]; }

@@ -14,10 +14,7 @@ public:
     float& GetConstant() { return m_fConstant; }
     float GetConstant() const { return m_fConstant; }
 
-    float SignedDistance(const D3DXVECTOR3& rkPoint) const
-    {
-        return D3DXVec3Dot(&m_vNormal, &rkPoint) - m_fConstant;
-    }
+    float SignedDistance(const D3DXVECTOR3& rkPoint) const { return D3DXVec3Dot(&m_vNormal, &rkPoint) - m_fConstant; }
 
 private:
     D3DXVECTOR3 m_vNormal;

@@ -4,11 +4,10 @@
 
 SpatialBound::SpatialBound()
     : m_vCenter(0.0f, 0.0f, 0.0f),
-      m_fRadius(0.0f),
-      m_avAxis{D3DXVECTOR3(1.0f, 0.0f, 0.0f), D3DXVECTOR3(0.0f, 1.0f, 0.0f), D3DXVECTOR3(0.0f, 0.0f, 1.0f)},
+      m_fRadius(0.0f), m_avAxis{D3DXVECTOR3(1.0f, 0.0f, 0.0f), D3DXVECTOR3(0.0f, 1.0f, 0.0f),
+                                D3DXVECTOR3(0.0f, 0.0f, 1.0f)},
       m_vExtent(0.0f, 0.0f, 0.0f)
-{
-}
+{}
 
 SpatialBound& SpatialBound::CopySphere(const SpatialBound& rkBound)
 {
@@ -38,8 +37,7 @@ SpatialBound& SpatialBound::MergeSphere(const SpatialBound& rkBound)
     return *this;
 }
 
-SpatialBound SpatialBound::Transformed(const Matrix3& rkRotate, const D3DXVECTOR3& rkTranslate,
-                                       float fScale) const
+SpatialBound SpatialBound::Transformed(const Matrix3& rkRotate, const D3DXVECTOR3& rkTranslate, float fScale) const
 {
     SpatialBound kResult;
     kResult.m_vCenter = fScale * rkRotate.MultiplyVector(m_vCenter) + rkTranslate;

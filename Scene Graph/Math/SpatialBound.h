@@ -1,9 +1,9 @@
 #pragma once
 
-#include <d3dx9math.h>
-
 #include "Scene Graph/Math/Matrix3.h"
 #include "Scene Graph/Math/Plane.h"
+
+#include <d3dx9math.h>
 
 // The bounding volume of a scene-graph node. Only the sphere takes part in
 // culling and merging; the box axes and extents are carried along.

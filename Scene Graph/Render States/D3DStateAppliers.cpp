@@ -1,14 +1,14 @@
 #include "Scene Graph/Render States/D3DStateAppliers.h"
 
+#include <windows.h>
+
 #include <cmath>
 #include <cstring>
-
-#include <windows.h>
 
 namespace
 {
 const D3DBLEND s_aeSrcBlend[] = {
-    D3DBLEND_ZERO,        D3DBLEND_ONE,      D3DBLEND_DESTCOLOR,    D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHA,
+    D3DBLEND_ZERO,        D3DBLEND_ONE,       D3DBLEND_DESTCOLOR,    D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHA,
     D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLEND_SRCALPHASAT,
 };
 const D3DBLEND s_aeDstBlend[] = {
@@ -22,8 +22,7 @@ const D3DCMPFUNC s_aeCompare[] = {
 const D3DFOGMODE s_aeFog[] = {D3DFOG_LINEAR, D3DFOG_EXP, D3DFOG_EXP2};
 const D3DTEXTUREOP s_aeApply[] = {D3DTOP_SELECTARG1, D3DTOP_ADD, D3DTOP_MODULATE, D3DTOP_BLENDTEXTUREALPHA};
 const D3DTEXTUREFILTERTYPE s_aeFilter[] = {
-    D3DTEXF_NONE,        D3DTEXF_POINT,         D3DTEXF_LINEAR,
-    D3DTEXF_ANISOTROPIC, D3DTEXF_PYRAMIDALQUAD, D3DTEXF_GAUSSIANQUAD,
+    D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_PYRAMIDALQUAD, D3DTEXF_GAUSSIANQUAD,
 };
 const D3DTEXTUREFILTERTYPE s_aeMipmap[] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR};
 
@@ -73,8 +72,7 @@ bool s_bWireframe = false;
 
 DWORD D3DPackColor(const Color& rkColor)
 {
-    return 0xFF000000u | (TruncatedByte(rkColor.r) << 16) | (TruncatedByte(rkColor.g) << 8) |
-           TruncatedByte(rkColor.b);
+    return 0xFF000000u | (TruncatedByte(rkColor.r) << 16) | (TruncatedByte(rkColor.g) << 8) | TruncatedByte(rkColor.b);
 }
 
 void D3DApplyAlphaState(IDirect3DDevice9* pDevice, const AlphaState* pkState)
@@ -245,8 +243,7 @@ void D3DApplyTextureState(IDirect3DDevice9* pDevice, const TextureState* pkState
         if (iAddress >= 0 && iAddress <= 3)
         {
             pDevice->SetSamplerState(i, D3DSAMP_ADDRESSU, iAddress < 2 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
-            pDevice->SetSamplerState(i, D3DSAMP_ADDRESSV,
-                                     iAddress % 2 == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+            pDevice->SetSamplerState(i, D3DSAMP_ADDRESSV, iAddress % 2 == 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
         }
 
         if (Lookup(s_aeFilter, pkTexture->GetFilter(), uiValue))

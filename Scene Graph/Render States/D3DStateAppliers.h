@@ -1,10 +1,10 @@
 #pragma once
 
-#include <d3d9.h>
-
 #include "Scene Graph/Render States/LightState.h"
 #include "Scene Graph/Render States/RenderState.h"
 #include "Scene Graph/Render States/TextureState.h"
+
+#include <d3d9.h>
 
 // The Direct3D work of the renderer's nine appliers: each sends its state's
 // settings to the device, every value every time (the wireframe one only on a

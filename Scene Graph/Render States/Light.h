@@ -1,9 +1,9 @@
 #pragma once
 
-#include <d3dx9math.h>
-
 #include "Scene Graph/Support/Color.h"
 #include "core/object.h"
+
+#include <d3dx9math.h>
 
 // The game's own light kinds; not D3DLIGHTTYPE's numbers.
 enum LightType

@@ -1,41 +1,26 @@
 #include "Scene Graph/Render States/RenderState.h"
 
-#include <new>
-
 #include "Scene Graph/Render States/LightState.h"
 #include "Scene Graph/Render States/TextureState.h"
 
+#include <new>
+
 AlphaState::AlphaState()
-    : m_bBlendEnabled(false),
-      m_iSrcBlend(4),
-      m_iDstBlend(5),
-      m_bTestEnabled(false),
-      m_iTestFunction(7),
+    : m_bBlendEnabled(false), m_iSrcBlend(4), m_iDstBlend(5), m_bTestEnabled(false), m_iTestFunction(7),
       m_fReference(0.0f)
-{
-}
+{}
 
 DitherState::DitherState() : m_bEnabled(false) {}
 
 FogState::FogState()
-    : m_bEnabled(false),
-      m_fStart(0.0f),
-      m_fEnd(1.0f),
-      m_fDensity(1.0f),
-      m_kColor(Color::BLACK),
-      m_iDensityFunction(DF_LINEAR),
-      m_iPerPixel(0)
-{
-}
+    : m_bEnabled(false), m_fStart(0.0f), m_fEnd(1.0f), m_fDensity(1.0f), m_kColor(Color::BLACK),
+      m_iDensityFunction(DF_LINEAR), m_iPerPixel(0)
+{}
 
 MaterialState::MaterialState()
-    : m_kEmissive(0.0f, 0.0f, 0.0f),
-      m_kAmbient(0.2f, 0.2f, 0.2f),
-      m_kDiffuse(0.8f, 0.8f, 0.8f),
-      m_kSpecular(1.0f, 1.0f, 1.0f),
-      m_fShininess(10.0f)
-{
-}
+    : m_kEmissive(0.0f, 0.0f, 0.0f), m_kAmbient(0.2f, 0.2f, 0.2f), m_kDiffuse(0.8f, 0.8f, 0.8f),
+      m_kSpecular(1.0f, 1.0f, 1.0f), m_fShininess(10.0f)
+{}
 
 ShadeState::ShadeState() : m_iShadeMode(SM_SMOOTH) {}
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <d3d9.h>
-
 #include "Scene Graph/Support/Color.h"
 #include "core/object.h"
+
+#include <d3d9.h>
 
 // A texture binding of one stage: the device texture (not owned) and how the
 // stage applies, addresses and filters it.

@@ -3,17 +3,9 @@
 #include <windows.h>
 
 Texture::Texture()
-    : m_pDeviceTexture(nullptr),
-      m_iCorrection(1),
-      m_iApplyMode(2),
-      m_kBlendColor(Color::BLACK),
-      m_iAddressMode(0),
-      m_iFilter(2),
-      m_iMipmap(0),
-      m_fAnisotropy(1.0f),
-      m_fLodBias(0.0f)
-{
-}
+    : m_pDeviceTexture(nullptr), m_iCorrection(1), m_iApplyMode(2), m_kBlendColor(Color::BLACK), m_iAddressMode(0),
+      m_iFilter(2), m_iMipmap(0), m_fAnisotropy(1.0f), m_fLodBias(0.0f)
+{}
 
 TextureState::TextureState() : m_apTexture{} {}
 

@@ -1,27 +1,15 @@
 #include "Scene Graph/Spatial/Geometry.h"
 
 Geometry::Geometry()
-    : m_uiVertexCount(0),
-      m_avPosition(nullptr),
-      m_avNormal(nullptr),
-      m_akColor(nullptr),
-      m_aiVertexValue(nullptr),
-      m_avTexCoord(nullptr),
-      m_apState{}
-{
-}
+    : m_uiVertexCount(0), m_avPosition(nullptr), m_avNormal(nullptr), m_akColor(nullptr), m_aiVertexValue(nullptr),
+      m_avTexCoord(nullptr), m_apState{}
+{}
 
 Geometry::Geometry(int iVertexCount, D3DXVECTOR3* avPosition, D3DXVECTOR3* avNormal, Color* akColor,
                    unsigned int* aiVertexValue, D3DXVECTOR2* avTexCoord)
-    : m_uiVertexCount(iVertexCount),
-      m_avPosition(avPosition),
-      m_avNormal(avNormal),
-      m_akColor(akColor),
-      m_aiVertexValue(aiVertexValue),
-      m_avTexCoord(avTexCoord),
-      m_apState{}
-{
-}
+    : m_uiVertexCount(iVertexCount), m_avPosition(avPosition), m_avNormal(avNormal), m_akColor(akColor),
+      m_aiVertexValue(aiVertexValue), m_avTexCoord(avTexCoord), m_apState{}
+{}
 
 Geometry::~Geometry()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Scene Graph/Support/Color.h"
 #include "Scene Graph/Render States/RenderState.h"
 #include "Scene Graph/Spatial/Spatial.h"
+#include "Scene Graph/Support/Color.h"
 
 // A leaf with vertex arrays. It owns the five arrays (allocated with new[],
 // each of the vertex count's length) and frees them.

@@ -2,8 +2,7 @@
 
 Node::Node(unsigned int uiCapacity, unsigned int uiGrowBy)
     : m_kChildren(uiCapacity), m_uiGrowBy(uiGrowBy), m_uiChildCount(0)
-{
-}
+{}
 
 Node::~Node()
 {

@@ -3,17 +3,10 @@
 #include "Scene Graph/Spatial/Node.h"
 
 Spatial::Spatial()
-    : m_pParent(nullptr),
-      m_mLocalRotation(Matrix3::IDENTITY),
-      m_vLocalTranslation(0.0f, 0.0f, 0.0f),
-      m_fLocalScale(1.0f),
-      m_mWorldRotation(Matrix3::IDENTITY),
-      m_vWorldTranslation(0.0f, 0.0f, 0.0f),
-      m_fWorldScale(1.0f),
-      m_bForceCulled(false),
-      m_pStateList(nullptr)
-{
-}
+    : m_pParent(nullptr), m_mLocalRotation(Matrix3::IDENTITY), m_vLocalTranslation(0.0f, 0.0f, 0.0f),
+      m_fLocalScale(1.0f), m_mWorldRotation(Matrix3::IDENTITY), m_vWorldTranslation(0.0f, 0.0f, 0.0f),
+      m_fWorldScale(1.0f), m_bForceCulled(false), m_pStateList(nullptr)
+{}
 
 Spatial::~Spatial()
 {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <windows.h>
-
-#include <d3dx9math.h>
-
 #include "Scene Graph/Math/Matrix3.h"
 #include "Scene Graph/Math/SpatialBound.h"
 #include "core/object.h"
+
+#include <d3dx9math.h>
+#include <windows.h>
 
 class CRenderer;
 class Node;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include "Scene Graph/Spatial/Geometry.h"
 #include "Scene Graph/Spatial/TileHighlight.h"
+
+#include <cstdint>
 
 // The geometry of one map cell: a non-indexed triangle list in world
 // coordinates (triangle t is vertices 3t, 3t + 1, 3t + 2), drawn through the
@@ -12,8 +12,8 @@ class Tile : public Geometry
 {
 public:
     Tile();
-    Tile(int iVertexCount, D3DXVECTOR3* avPosition, D3DXVECTOR3* avNormal, Color* akColor,
-         unsigned int* aiVertexValue, D3DXVECTOR2* avTexCoord, unsigned int uiNumTriangles);
+    Tile(int iVertexCount, D3DXVECTOR3* avPosition, D3DXVECTOR3* avNormal, Color* akColor, unsigned int* aiVertexValue,
+         D3DXVECTOR2* avTexCoord, unsigned int uiNumTriangles);
     ~Tile() override = default;
 
     HRESULT Render(CRenderer* pkRenderer) override;

@@ -1,11 +1,11 @@
 #include "Scene Graph/Support/ResourceManager.h"
 
+#include "Scene Graph/Support/Sprite.h"
+#include "Scene Graph/Support/StaticObject.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-
-#include "Scene Graph/Support/Sprite.h"
-#include "Scene Graph/Support/StaticObject.h"
 
 namespace
 {
@@ -29,14 +29,11 @@ void NoteFailure(const char* pszWhat, const std::string& strPath, HRESULT hr)
     static std::set<std::string> s_Noted;
     if (!s_Noted.insert(strPath).second)
         return;
-    std::fprintf(stderr, "cannot load %s \"%s\" (0x%08x)\n", pszWhat, strPath.c_str(),
-                 static_cast<unsigned int>(hr));
+    std::fprintf(stderr, "cannot load %s \"%s\" (0x%08x)\n", pszWhat, strPath.c_str(), static_cast<unsigned int>(hr));
 }
 } // namespace
 
-CResourceManager::CResourceManager() : m_pDevice(NULL), m_iCreated(0), m_iReleased(0), m_iScreenHeight(480)
-{
-}
+CResourceManager::CResourceManager() : m_pDevice(NULL), m_iCreated(0), m_iReleased(0), m_iScreenHeight(480) {}
 
 CResourceManager::~CResourceManager()
 {
@@ -48,15 +45,9 @@ CResourceManager::~CResourceManager()
         {
             switch (pEntry->m_eType)
             {
-            case RESOURCE_Texture:
-                static_cast<IDirect3DTexture9*>(pEntry->m_pResource)->Release();
-                break;
-            case RESOURCE_Font:
-                static_cast<ID3DXFont*>(pEntry->m_pResource)->Release();
-                break;
-            case RESOURCE_Sprite:
-                delete static_cast<CSprite*>(pEntry->m_pResource);
-                break;
+            case RESOURCE_Texture: static_cast<IDirect3DTexture9*>(pEntry->m_pResource)->Release(); break;
+            case RESOURCE_Font: static_cast<ID3DXFont*>(pEntry->m_pResource)->Release(); break;
+            case RESOURCE_Sprite: delete static_cast<CSprite*>(pEntry->m_pResource); break;
             case RESOURCE_StaticMesh:
             {
                 CStaticObject* pObject = static_cast<CStaticObject*>(pEntry->m_pResource);
@@ -104,9 +95,7 @@ void* CResourceManager::Create(ResourceType eType, const std::string& strName)
 
     switch (eType)
     {
-    case RESOURCE_Texture:
-        pEntry->m_pResource = LoadTexture(strName);
-        break;
+    case RESOURCE_Texture: pEntry->m_pResource = LoadTexture(strName); break;
     case RESOURCE_Sprite:
     {
         CSprite* pSprite = new CSprite;
@@ -127,9 +116,7 @@ void* CResourceManager::Create(ResourceType eType, const std::string& strName)
         LoadStaticMesh(pObject);
         break;
     }
-    case RESOURCE_Font:
-        pEntry->m_pResource = LoadFont(strName);
-        break;
+    case RESOURCE_Font: pEntry->m_pResource = LoadFont(strName); break;
     }
     return pEntry->m_pResource;
 }
@@ -145,15 +132,14 @@ IDirect3DTexture9* CResourceManager::LoadTexture(const std::string& strName)
     IDirect3DTexture9* pTexture = NULL;
     auto load = [&](const std::string& strFile) {
         return D3DXCreateTextureFromFileExA(m_pDevice, strFile.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, NULL,
-                                            NULL, &pTexture);
+                                            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, NULL, NULL,
+                                            &pTexture);
     };
     HRESULT hr = load(strPath);
     // Models name their textures where they lay on the artist's machine
     // ("C:\\art\\skin.bmp"): then the bare file name in the folder.
     const size_t uiSlash = strName.find_last_of("\\/:");
-    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && uiSlash != std::string::npos &&
-        uiSlash + 1 < strName.size())
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) && uiSlash != std::string::npos && uiSlash + 1 < strName.size())
         hr = load(std::string(s_pszTextureFolder) + strName.substr(uiSlash + 1));
     if (FAILED(hr))
     {
@@ -172,8 +158,7 @@ void CResourceManager::LoadStaticMesh(CStaticObject* pObject)
     ID3DXBuffer* pMaterials = NULL;
     DWORD dwMaterials = 0;
     ID3DXMesh* pMesh = NULL;
-    HRESULT hr = D3DXLoadMeshFromX(strPath.c_str(), 0, m_pDevice, &pAdjacency, &pMaterials, NULL, &dwMaterials,
-                                   &pMesh);
+    HRESULT hr = D3DXLoadMeshFromX(strPath.c_str(), 0, m_pDevice, &pAdjacency, &pMaterials, NULL, &dwMaterials, &pMesh);
     if (FAILED(hr) || pMesh == NULL)
     {
         // An object without a mesh, which the props skip.
@@ -185,8 +170,8 @@ void CResourceManager::LoadStaticMesh(CStaticObject* pObject)
         return;
     }
     pMesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                           pAdjacency != NULL ? static_cast<const DWORD*>(pAdjacency->GetBufferPointer()) : NULL,
-                           NULL, NULL, NULL);
+                           pAdjacency != NULL ? static_cast<const DWORD*>(pAdjacency->GetBufferPointer()) : NULL, NULL,
+                           NULL, NULL);
 
     D3DMATERIAL9 material = D3DMATERIAL9();
     IDirect3DTexture9* pTexture = NULL;
@@ -244,8 +229,8 @@ ID3DXFont* CResourceManager::CreateFont(const std::string& strFace, int iPoints)
     ReleaseDC(NULL, hdc);
 
     ID3DXFont* pFont = NULL;
-    HRESULT hr = D3DXCreateFontA(m_pDevice, iHeight, 0, FW_BOLD, 0, FALSE, DEFAULT_CHARSET, 0, 0, 0,
-                                 strFace.c_str(), &pFont);
+    HRESULT hr =
+        D3DXCreateFontA(m_pDevice, iHeight, 0, FW_BOLD, 0, FALSE, DEFAULT_CHARSET, 0, 0, 0, strFace.c_str(), &pFont);
     if (FAILED(hr))
     {
         NoteFailure("font", strFace, hr);
@@ -273,9 +258,7 @@ HRESULT CResourceManager::ReleaseVideoResources()
             pEntry->m_pResource = NULL;
             ++m_iReleased;
             break;
-        case RESOURCE_Sprite:
-            static_cast<CSprite*>(pEntry->m_pResource)->ReleaseVideoResources();
-            break;
+        case RESOURCE_Sprite: static_cast<CSprite*>(pEntry->m_pResource)->ReleaseVideoResources(); break;
         case RESOURCE_StaticMesh:
         {
             CStaticObject* pObject = static_cast<CStaticObject*>(pEntry->m_pResource);

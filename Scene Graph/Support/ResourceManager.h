@@ -1,14 +1,13 @@
 #pragma once
 
+#include "Scene Graph/Support/StaticMeshSource.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
 #include <windows.h>
 
 #include <map>
 #include <string>
-
-#include <d3d9.h>
-#include <d3dx9.h>
-
-#include "Scene Graph/Support/StaticMeshSource.h"
 
 class CSprite;
 class CStaticObject;

@@ -84,16 +84,14 @@ void Grow(RECT* pTo, const RECT& r)
 // Rides on a texture whose reach is known: while the texture holds one
 // reference, it is the texture the reach was read from.
 class CReachTag : public CRefCounted<IUnknown>
-{
-};
+{};
 constexpr GUID REACH_TAG = {0x2f6b1c83, 0x5d0e, 0x4a97, {0x8c, 0x61, 0x3e, 0xb2, 0x04, 0xf9, 0x7a, 0xd5}};
 } // namespace
 
 CSprite::CSprite()
     : m_pTexture(NULL), m_szFile(NULL), m_uiWidth(0), m_uiHeight(0), m_vCentre(0.5f, 0.5f, 0.0f), m_iTilesX(1),
       m_iTilesY(1), m_bOpaque(false), m_pReachTag(NULL), m_pReachOf(NULL)
-{
-}
+{}
 
 CSprite::~CSprite()
 {
@@ -119,8 +117,8 @@ HRESULT CSprite::Load(const char* pszPath, IDirect3DDevice9* pDevice)
 
     // Opaque black is the transparent colour of every sprite picture.
     HRESULT hr = D3DXCreateTextureFromFileExA(pDevice, m_szFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
-                                              D3DX_FILTER_LINEAR, 0xFF000000, NULL, NULL, &m_pTexture);
+                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR,
+                                              0xFF000000, NULL, NULL, &m_pTexture);
     if (FAILED(hr))
     {
         m_pTexture = NULL;

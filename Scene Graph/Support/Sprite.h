@@ -1,13 +1,12 @@
 #pragma once
 
-#include <windows.h>
+#include "core/object.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 #include <vector>
-
-#include "core/object.h"
 
 // A picture for the renderer's sprite operations: the texture, its size in
 // pixels and its pivot (fractions of the image until loaded, then pixels).
@@ -51,6 +50,6 @@ private:
     std::vector<RECT> m_kLevelReach;
     int m_iTilesX, m_iTilesY;
     bool m_bOpaque;
-    IUnknown* m_pReachTag; // also held by the texture the reach is of
+    IUnknown* m_pReachTag;         // also held by the texture the reach is of
     IDirect3DTexture9* m_pReachOf; // that texture's address, never used through
 };

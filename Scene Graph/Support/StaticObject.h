@@ -1,11 +1,10 @@
 #pragma once
 
+#include <d3d9.h>
+#include <d3dx9.h>
 #include <windows.h>
 
 #include <string>
-
-#include <d3d9.h>
-#include <d3dx9.h>
 
 // A mesh with its first material and texture, as the resource cache loads it
 // for the scenery props. The cache fills it and releases what it holds.
@@ -14,8 +13,7 @@ class CStaticObject
 public:
     explicit CStaticObject(const std::string& strName)
         : m_strName(strName), m_pMesh(NULL), m_iMaterialCount(0), m_Material(), m_pTexture(NULL)
-    {
-    }
+    {}
     virtual ~CStaticObject() {}
 
     ID3DXMesh* GetMesh() const { return m_pMesh; }

@@ -1,10 +1,10 @@
 #include "Scene Graph/Support/ViewVolume.h"
 
+#include <d3dx9.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include <d3dx9.h>
 
 CViewVolume::CViewVolume(const D3DXMATRIX& m)
 {
@@ -37,9 +37,9 @@ bool CViewVolume::Excludes(const D3DXVECTOR3& vCentre, float fRadius, const D3DX
     D3DXVECTOR3 c;
     D3DXVec3TransformCoord(&c, &vCentre, &m);
     // The longest axis the matrix stretches.
-    const float s = std::sqrt(std::max({m._11 * m._11 + m._12 * m._12 + m._13 * m._13,
-                                        m._21 * m._21 + m._22 * m._22 + m._23 * m._23,
-                                        m._31 * m._31 + m._32 * m._32 + m._33 * m._33}));
+    const float s = std::sqrt(
+        std::max({m._11 * m._11 + m._12 * m._12 + m._13 * m._13, m._21 * m._21 + m._22 * m._22 + m._23 * m._23,
+                  m._31 * m._31 + m._32 * m._32 + m._33 * m._33}));
     return Excludes(c, fRadius * s);
 }
 

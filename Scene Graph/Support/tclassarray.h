@@ -10,10 +10,8 @@ public:
     // Adopts akArray when given (allocated with new[]); otherwise allocates
     // uiQuantity value-initialised slots. Quantity 0 gives no array.
     explicit TClassArray(unsigned int uiQuantity = 0, T* akArray = nullptr)
-        : m_uiQuantity(uiQuantity),
-          m_atArray(akArray ? akArray : (uiQuantity ? new T[uiQuantity]() : nullptr))
-    {
-    }
+        : m_uiQuantity(uiQuantity), m_atArray(akArray ? akArray : (uiQuantity ? new T[uiQuantity]() : nullptr))
+    {}
     ~TClassArray() { delete[] m_atArray; }
 
     TClassArray(const TClassArray&) = delete;

@@ -2,17 +2,19 @@
 // context: every state it sets goes through a shadow of what GL holds, and
 // the states the game sets are applied at a draw only when they changed.
 // Others that draw with the context say so (D3D9InvalidateGLState).
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <malloc.h>
-#include <vector>
-
-#include <epoxy/gl.h>
+#include "internal/d3d9_device.h"
 
 #include "d3d9_glstate.h"
 #include "d3d9_state.h"
-#include "internal/d3d9_device.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <malloc.h>
 
 namespace ivd3d9
 {
@@ -49,8 +51,8 @@ public:
         SDL_DisplayMode m{};
         if (!out || SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &m) != 0)
             return D3DERR_INVALIDCALL;
-        *out = D3DDISPLAYMODE{static_cast<UINT>(m.w), static_cast<UINT>(m.h),
-                              static_cast<UINT>(m.refresh_rate), D3DFMT_X8R8G8B8};
+        *out = D3DDISPLAYMODE{static_cast<UINT>(m.w), static_cast<UINT>(m.h), static_cast<UINT>(m.refresh_rate),
+                              D3DFMT_X8R8G8B8};
         return D3D_OK;
     }
     HRESULT GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS9* caps) override
@@ -60,8 +62,8 @@ public:
         FillCaps(*caps, 64.0f);
         return D3D_OK;
     }
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD,
-                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** out) override
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD, D3DPRESENT_PARAMETERS* params,
+                         IDirect3DDevice9** out) override
     {
         if (!out)
             return D3DERR_INVALIDCALL;
@@ -115,15 +117,11 @@ private:
             out.push_back(D3DDISPLAYMODE{static_cast<UINT>(m.w), static_cast<UINT>(m.h),
                                          static_cast<UINT>(m.refresh_rate), D3DFMT_X8R8G8B8});
         }
-        auto key = [](const D3DDISPLAYMODE& m) {
-            return std::array<UINT, 3>{m.Width, m.Height, m.RefreshRate};
-        };
+        auto key = [](const D3DDISPLAYMODE& m) { return std::array<UINT, 3>{m.Width, m.Height, m.RefreshRate}; };
         std::sort(out.begin(), out.end(),
                   [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) < key(b); });
         out.erase(std::unique(out.begin(), out.end(),
-                              [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
-                                  return key(a) == key(b);
-                              }),
+                              [&](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return key(a) == key(b); }),
                   out.end());
         return out;
     }
@@ -235,8 +233,7 @@ void Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* params)
         want.h = static_cast<int>(params->BackBufferHeight);
         want.refresh_rate = static_cast<int>(params->FullScreen_RefreshRateInHz);
         SDL_DisplayMode got{};
-        if (want.w > 0 && want.h > 0 &&
-            SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(w), &want, &got))
+        if (want.w > 0 && want.h > 0 && SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(w), &want, &got))
             SDL_SetWindowDisplayMode(w, &got);
         if (!fullScreen)
             SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
@@ -280,8 +277,7 @@ void Device::ResetStates()
         l = LightSlot{};
     fvf_ = 0;
     streamOffset_ = streamStride_ = 0;
-    scissor_ = RECT{0, 0, static_cast<LONG>(params_.BackBufferWidth),
-                    static_cast<LONG>(params_.BackBufferHeight)};
+    scissor_ = RECT{0, 0, static_cast<LONG>(params_.BackBufferWidth), static_cast<LONG>(params_.BackBufferHeight)};
     inScene_ = false;
     dirty_ = kDirtyAll;
     for (auto& v : version_)
@@ -322,9 +318,9 @@ HRESULT Device::GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9*
 {
     if (!pp)
         return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC d{params_.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
-                      D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, params_.BackBufferWidth,
-                      params_.BackBufferHeight};
+    D3DSURFACE_DESC d{params_.BackBufferFormat, D3DRTYPE_SURFACE,        D3DUSAGE_RENDERTARGET,
+                      D3DPOOL_DEFAULT,          D3DMULTISAMPLE_NONE,     0,
+                      params_.BackBufferWidth,  params_.BackBufferHeight};
     *pp = new Surface(core_, d);
     return D3D_OK;
 }
@@ -351,8 +347,8 @@ HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                   IDirect3DVertexBuffer9** pp, HANDLE*)
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** pp,
+                                   HANDLE*)
 {
     if (!pp)
         return D3DERR_INVALIDCALL;
@@ -370,8 +366,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     return D3D_OK;
 }
 
-HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DIndexBuffer9** pp, HANDLE*)
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** pp,
+                                  HANDLE*)
 {
     if (!pp)
         return D3DERR_INVALIDCALL;
@@ -407,8 +403,7 @@ HRESULT Device::EndScene()
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                      DWORD stencil)
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;
@@ -418,8 +413,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     {
         float c[4];
         ColorValue(color, c);
-        if (gl.Set(kClearColor, std::array<uint32_t, 4>{FloatBits(c[0]), FloatBits(c[1]), FloatBits(c[2]),
-                                                         FloatBits(c[3])}))
+        if (gl.Set(kClearColor,
+                   std::array<uint32_t, 4>{FloatBits(c[0]), FloatBits(c[1]), FloatBits(c[2]), FloatBits(c[3])}))
             glClearColor(c[0], c[1], c[2], c[3]);
         if (gl.Set(kColorMask, 0xFu))
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -466,7 +461,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             return;
         GLint y = static_cast<GLint>(params_.BackBufferHeight) - b;
         if (gl.Set(kScissor, std::array<uint32_t, 4>{static_cast<uint32_t>(l), static_cast<uint32_t>(y),
-                                                      static_cast<uint32_t>(r - l), static_cast<uint32_t>(b - t)}))
+                                                     static_cast<uint32_t>(r - l), static_cast<uint32_t>(b - t)}))
             glScissor(l, y, r - l, b - t);
         glClear(mask);
     };
@@ -495,8 +490,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count)
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT startIndex,
-                                     UINT count)
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT startIndex, UINT count)
 {
     auto* vb = dynamic_cast<VertexBuffer*>(stream_);
     auto* ib = dynamic_cast<IndexBuffer*>(indices_);
@@ -540,9 +534,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
-                                       UINT count, const void* indexData, D3DFORMAT indexFormat,
-                                       const void* data, UINT stride)
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
+                                       const void* indexData, D3DFORMAT indexFormat, const void* data, UINT stride)
 {
     if (!data || !indexData || stride == 0 || CheckFVF(fvf_) != D3D_OK ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
@@ -557,11 +550,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     ApplyState(type == D3DPT_POINTLIST, fvf_);
     if (!program_)
         return D3DERR_INVALIDCALL;
-    GLsizeiptr at = Stream(upVertices_, GL_ARRAY_BUFFER, data,
-                           static_cast<GLsizeiptr>(minIndex + numVertices) * stride, stride);
+    GLsizeiptr at =
+        Stream(upVertices_, GL_ARRAY_BUFFER, data, static_cast<GLsizeiptr>(minIndex + numVertices) * stride, stride);
     BindVertexFormat(upVertices_.name, fvf_, stride, 0);
-    GLsizeiptr indexAt = Stream(upIndices_, GL_ELEMENT_ARRAY_BUFFER, indexData,
-                                static_cast<GLsizeiptr>(n * indexSize), static_cast<GLsizeiptr>(indexSize));
+    GLsizeiptr indexAt = Stream(upIndices_, GL_ELEMENT_ARRAY_BUFFER, indexData, static_cast<GLsizeiptr>(n * indexSize),
+                                static_cast<GLsizeiptr>(indexSize));
     glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(n),
                              indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(indexAt), static_cast<GLint>(at / stride));

@@ -1,17 +1,17 @@
 // The pipeline state: what the game sets, and at each draw the GL state,
 // program variant and uniforms it becomes; only what changed is sent.
+#include "d3d9_state.h"
+#include "internal/d3d9_device.h"
+#include "internal/gl_program.h"
+
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <string>
-
-#include <epoxy/gl.h>
-
-#include "internal/d3d9_device.h"
-#include "d3d9_state.h"
-#include "internal/gl_program.h"
 
 namespace ivd3d9
 {
@@ -179,8 +179,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m)
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* v)
 {
-    if (!v || v->Width == 0 || v->Height == 0 ||
-        static_cast<uint64_t>(v->X) + v->Width > params_.BackBufferWidth ||
+    if (!v || v->Width == 0 || v->Height == 0 || static_cast<uint64_t>(v->X) + v->Width > params_.BackBufferWidth ||
         static_cast<uint64_t>(v->Y) + v->Height > params_.BackBufferHeight)
         return D3DERR_INVALIDCALL;
     viewport_ = *v;
@@ -596,8 +595,8 @@ GLsizeiptr Device::Stream(Ring& ring, GLenum target, const void* data, GLsizeipt
         glBufferData(target, ring.size, nullptr, GL_STREAM_DRAW);
         at = 0;
     }
-    void* to = glMapBufferRange(target, at, bytes,
-                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    void* to =
+        glMapBufferRange(target, at, bytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (to)
     {
         std::memcpy(to, data, static_cast<size_t>(bytes));
@@ -668,8 +667,8 @@ void Device::SelectProgram(bool points, DWORD fvf)
     {
         // Lit, the vertex colours count only as a material colour taken
         // from them, and only where the vertices have them.
-        const DWORD states[4] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
-                                 D3DRS_SPECULARMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE};
+        const DWORD states[4] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
+                                 D3DRS_EMISSIVEMATERIALSOURCE};
         bool usesDiffuse = false, usesSpecular = false;
         for (int i = 0; i < 4 && colorVertex; ++i)
         {
@@ -743,10 +742,10 @@ void Device::SelectProgram(bool points, DWORD fvf)
         d += std::to_string(key[n++]);
         d += '\n';
     };
-    for (const char* name : {"K_PRETRANSFORMED", "K_HAS_NORMAL", "K_HAS_DIFFUSE", "K_HAS_SPECULAR", "K_HAS_PSIZE",
-                             "K_LIGHTING", "K_SPECULAR", "K_LOCAL_VIEWER", "K_NORMALIZE", "K_COLOR_VERTEX",
-                             "K_DIFFUSE_SOURCE", "K_AMBIENT_SOURCE", "K_SPECULAR_SOURCE", "K_EMISSIVE_SOURCE",
-                             "K_LIGHT_COUNT"})
+    for (const char* name :
+         {"K_PRETRANSFORMED", "K_HAS_NORMAL", "K_HAS_DIFFUSE", "K_HAS_SPECULAR", "K_HAS_PSIZE", "K_LIGHTING",
+          "K_SPECULAR", "K_LOCAL_VIEWER", "K_NORMALIZE", "K_COLOR_VERTEX", "K_DIFFUSE_SOURCE", "K_AMBIENT_SOURCE",
+          "K_SPECULAR_SOURCE", "K_EMISSIVE_SOURCE", "K_LIGHT_COUNT"})
         def(name);
     d += "#define K_LIGHT_TYPES ";
     for (int i = 0; i < kMaxLights; ++i, ++n)
@@ -780,10 +779,10 @@ Device::Program* Device::BuildProgram(const ProgramKey& key, const std::string& 
     if (!name)
         return nullptr;
     static const char* const kNames[kUniforms] = {
-        "uWorldView", "uProjection", "uNormalMatrix", "uViewport", "uDepthRange", "uMatDiffuse",
-        "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower", "uGlobalAmbient", "uLightPos",
-        "uLightDir", "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightAtt", "uLightSpot",
-        "uPoint", "uPointClamp", "uTFactor", "uAlphaRef"};
+        "uWorldView",  "uProjection",   "uNormalMatrix",  "uViewport",     "uDepthRange",    "uMatDiffuse",
+        "uMatAmbient", "uMatSpecular",  "uMatEmissive",   "uMatPower",     "uGlobalAmbient", "uLightPos",
+        "uLightDir",   "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightAtt",      "uLightSpot",
+        "uPoint",      "uPointClamp",   "uTFactor",       "uAlphaRef"};
     Program p;
     p.name = name;
     for (int u = 0; u < kUniforms; ++u)
@@ -872,11 +871,11 @@ void Device::UploadUniforms(Program& p)
     {
         const PackedLights& l = Lights();
         const GLsizei n = p.lights;
-        auto put4 = [&](Uniform u, const float (*v)[4]) {
+        auto put4 = [&](Uniform u, const float(*v)[4]) {
             if (loc[u] >= 0)
                 glUniform4fv(loc[u], n, &v[0][0]);
         };
-        auto put3 = [&](Uniform u, const float (*v)[3]) {
+        auto put3 = [&](Uniform u, const float(*v)[3]) {
             if (loc[u] >= 0)
                 glUniform3fv(loc[u], n, &v[0][0]);
         };
@@ -928,10 +927,10 @@ GLuint Device::SamplerFor(int stage)
     GLint magFilter = mag == D3DTEXF_POINT || mag == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR;
     // The border colour only matters where an address mode reaches it.
     bool border = wrapS == GL_CLAMP_TO_BORDER || wrapT == GL_CLAMP_TO_BORDER;
-    std::array<uint32_t, 7> key{static_cast<uint32_t>(wrapS), static_cast<uint32_t>(wrapT),
-                                static_cast<uint32_t>(minFilter), static_cast<uint32_t>(magFilter),
-                                st[D3DSAMP_MAXMIPLEVEL], st[D3DSAMP_MIPMAPLODBIAS],
-                                border ? st[D3DSAMP_BORDERCOLOR] : 0u};
+    std::array<uint32_t, 7> key{
+        static_cast<uint32_t>(wrapS),         static_cast<uint32_t>(wrapT), static_cast<uint32_t>(minFilter),
+        static_cast<uint32_t>(magFilter),     st[D3DSAMP_MAXMIPLEVEL],      st[D3DSAMP_MIPMAPLODBIAS],
+        border ? st[D3DSAMP_BORDERCOLOR] : 0u};
     auto it = samplerCache_.find(key);
     if (it != samplerCache_.end())
         return it->second;
@@ -969,8 +968,8 @@ void Device::ApplyState(bool points, DWORD fvf)
     if (dirty & kDirtyViewport)
     {
         GLint y = bbh - static_cast<GLint>(viewport_.Y) - static_cast<GLint>(viewport_.Height);
-        if (gl.Set(kViewport, std::array<uint32_t, 4>{viewport_.X, static_cast<uint32_t>(y), viewport_.Width,
-                                                       viewport_.Height}))
+        if (gl.Set(kViewport,
+                   std::array<uint32_t, 4>{viewport_.X, static_cast<uint32_t>(y), viewport_.Width, viewport_.Height}))
             glViewport(static_cast<GLint>(viewport_.X), y, static_cast<GLsizei>(viewport_.Width),
                        static_cast<GLsizei>(viewport_.Height));
         if (gl.Set(kDepthRange, std::array<uint32_t, 2>{FloatBits(viewport_.MinZ), FloatBits(viewport_.MaxZ)}))
@@ -997,7 +996,7 @@ void Device::ApplyState(bool points, DWORD fvf)
             if (gl.Set(kFrontFace, front))
                 glFrontFace(front);
         }
-        GLenum mode = rs_[D3DRS_FILLMODE] == D3DFILL_POINT      ? GL_POINT
+        GLenum mode = rs_[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                       : rs_[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                  : GL_FILL;
         if (gl.Set(kPolygonMode, mode))
@@ -1035,8 +1034,8 @@ void Device::ApplyState(bool points, DWORD fvf)
                 glBlendEquationSeparate(op, opA);
             float bf[4];
             ColorValue(rs_[D3DRS_BLENDFACTOR], bf);
-            if (gl.Set(kBlendColor, std::array<uint32_t, 4>{FloatBits(bf[0]), FloatBits(bf[1]), FloatBits(bf[2]),
-                                                             FloatBits(bf[3])}))
+            if (gl.Set(kBlendColor,
+                       std::array<uint32_t, 4>{FloatBits(bf[0]), FloatBits(bf[1]), FloatBits(bf[2]), FloatBits(bf[3])}))
                 glBlendColor(bf[0], bf[1], bf[2], bf[3]);
         }
         DWORD cw = rs_[D3DRS_COLORWRITEENABLE] & 0xFu;
@@ -1055,7 +1054,7 @@ void Device::ApplyState(bool points, DWORD fvf)
             GLsizei w = static_cast<GLsizei>(std::max(0L, long(scissor_.right - scissor_.left)));
             GLsizei h = static_cast<GLsizei>(std::max(0L, long(scissor_.bottom - scissor_.top)));
             if (gl.Set(kScissor, std::array<uint32_t, 4>{static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                                                          static_cast<uint32_t>(w), static_cast<uint32_t>(h)}))
+                                                         static_cast<uint32_t>(w), static_cast<uint32_t>(h)}))
                 glScissor(x, y, w, h);
         }
     }

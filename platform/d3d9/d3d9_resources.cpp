@@ -1,9 +1,9 @@
 #include "internal/d3d9_resources.h"
 
+#include "internal/d3d9_device.h" // a resource answers for its device
+
 #include <algorithm>
 #include <cstring>
-
-#include "internal/d3d9_device.h" // a resource answers for its device
 
 namespace ivd3d9
 {
@@ -15,15 +15,9 @@ bool LookUpFormat(D3DFORMAT f, FormatInfo& out)
     case D3DFMT_A8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, false, false}; return true;
     case D3DFMT_X8R8G8B8: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, true, false}; return true;
     case D3DFMT_R5G6B5: out = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, true, false}; return true;
-    case D3DFMT_A4R4G4B4:
-        out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false};
-        return true;
-    case D3DFMT_A1R5G5B5:
-        out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, false, false};
-        return true;
-    case D3DFMT_X1R5G5B5:
-        out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true, false};
-        return true;
+    case D3DFMT_A4R4G4B4: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, false, false}; return true;
+    case D3DFMT_A1R5G5B5: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, false, false}; return true;
+    case D3DFMT_X1R5G5B5: out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2, true, false}; return true;
     case D3DFMT_A8: out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, false, true}; return true;
     default: return false;
     }
@@ -72,8 +66,8 @@ HRESULT ResourceBase::SetPrivate(REFGUID guid, const void* pData, DWORD size, DW
 
 // ---------------------------------------------------------------- textures
 
-Texture::Texture(std::shared_ptr<Core> core, D3DPOOL pool, D3DFORMAT format, const FormatInfo& info,
-                 DWORD usage, UINT width, UINT height, UINT levels)
+Texture::Texture(std::shared_ptr<Core> core, D3DPOOL pool, D3DFORMAT format, const FormatInfo& info, DWORD usage,
+                 UINT width, UINT height, UINT levels)
     : Resource(std::move(core), pool), format_(format), info_(info), usage_(usage)
 {
     UINT w = width, h = height;
@@ -123,8 +117,8 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* pDesc)
 {
     if (level >= levels_.size() || !pDesc)
         return D3DERR_INVALIDCALL;
-    *pDesc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0,
-                             levels_[level].width, levels_[level].height};
+    *pDesc = D3DSURFACE_DESC{
+        format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, levels_[level].width, levels_[level].height};
     return D3D_OK;
 }
 
@@ -139,11 +133,9 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* pLocked, const RECT* pRect
     if (pRect)
     {
         if (pRect->left < 0 || pRect->top < 0 || pRect->right > static_cast<LONG>(l.width) ||
-            pRect->bottom > static_cast<LONG>(l.height) || pRect->left >= pRect->right ||
-            pRect->top >= pRect->bottom)
+            pRect->bottom > static_cast<LONG>(l.height) || pRect->left >= pRect->right || pRect->top >= pRect->bottom)
             return D3DERR_INVALIDCALL;
-        offset = (static_cast<size_t>(pRect->top) * l.width + static_cast<size_t>(pRect->left)) *
-                 info_.bytes;
+        offset = (static_cast<size_t>(pRect->top) * l.width + static_cast<size_t>(pRect->left)) * info_.bytes;
     }
     l.locked = true;
     pLocked->Pitch = static_cast<INT>(l.width * info_.bytes);
@@ -161,9 +153,8 @@ HRESULT Texture::UnlockRect(UINT level)
         return D3D_OK;
     GL().BindTextureForUpload(name_);
     GL().Unpack();
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0,
-                    static_cast<GLsizei>(l.width), static_cast<GLsizei>(l.height),
-                    info_.format, info_.type, l.bytes.data());
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                    static_cast<GLsizei>(l.height), info_.format, info_.type, l.bytes.data());
     if (level == 0 && (usage_ & D3DUSAGE_AUTOGENMIPMAP) && levels_.size() > 1)
         glGenerateMipmap(GL_TEXTURE_2D);
     if (pool_ == D3DPOOL_MANAGED && !(usage_ & D3DUSAGE_DYNAMIC))
@@ -193,13 +184,13 @@ void Texture::Materialise(UINT level)
 
 template <class Interface>
 Buffer<Interface>::Buffer(std::shared_ptr<Core> core, D3DPOOL pool, DWORD usage, UINT length)
-    : Resource<Interface>(std::move(core), pool), usage_(usage),
-      bytes_(static_cast<uint8_t*>(std::calloc(length, 1))), size_(bytes_ ? length : 0)
+    : Resource<Interface>(std::move(core), pool), usage_(usage), bytes_(static_cast<uint8_t*>(std::calloc(length, 1))),
+      size_(bytes_ ? length : 0)
 {
     glGenBuffers(1, &name_);
     this->GL().BindArrayBuffer(name_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_),
-                 (usage & D3DUSAGE_DYNAMIC) ? nullptr : bytes_.get(), Hint());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(size_), (usage & D3DUSAGE_DYNAMIC) ? nullptr : bytes_.get(),
+                 Hint());
 }
 
 template <class Interface>
@@ -251,8 +242,7 @@ HRESULT Buffer<Interface>::Unlock()
     {
         // The caller promises draws in flight do not read this range.
         void* to = glMapBufferRange(GL_ARRAY_BUFFER, lockOffset_, lockSize_,
-                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
-                                        GL_MAP_INVALIDATE_RANGE_BIT);
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (to)
         {
             std::memcpy(to, from, lockSize_);

@@ -2,10 +2,10 @@
 // names of states and values, shared by the device and its test double.
 #pragma once
 
+#include "d3d9.h"
+
 #include <cstdio>
 #include <string>
-
-#include "d3d9.h"
 
 // The value a freshly created or reset device holds for a render state.
 // ZENABLE depends on whether the device was given an automatic depth buffer.
@@ -139,6 +139,8 @@ inline DWORD D3DDefaultSamplerState(DWORD type)
 }
 
 // ---- names, for logs and test messages
+// (tables of names read best as they stand)
+// clang-format off
 
 inline const char* D3DRenderStateName(DWORD state)
 {
@@ -229,6 +231,7 @@ inline const char* D3DTransformStateName(DWORD state)
     default: return nullptr;
     }
 #undef IV_NAME
+    // clang-format on
 }
 
 // "D3DRS_ZENABLE", or the number when the state has no name.

@@ -2,12 +2,11 @@
 // files, frame hierarchies and their animation.
 #pragma once
 
-#include <windows.h>
-
-#include <d3d9.h>
-
 #include "d3dx9anim.h"
 #include "d3dx9core.h"
 #include "d3dx9math.h"
 #include "d3dx9mesh.h"
 #include "d3dx9tex.h"
+
+#include <d3d9.h>
+#include <windows.h>

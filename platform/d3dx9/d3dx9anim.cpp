@@ -68,8 +68,7 @@ public:
     KeyframedSet(const char* name, double ticksPerSecond)
         : name_(name ? name : ""),
           ticks_(Finite(ticksPerSecond) && ticksPerSecond > 0.0 ? ticksPerSecond : kDefaultTicksPerSecond)
-    {
-    }
+    {}
 
     struct Animation
     {
@@ -193,8 +192,7 @@ class Controller final : public CRefCounted<ID3DXAnimationController>
 public:
     Controller(UINT outputs, UINT sets, UINT tracks, UINT events)
         : maxOutputs_(outputs), maxSets_(sets), maxEvents_(events), tracks_(tracks)
-    {
-    }
+    {}
     ~Controller() override
     {
         for (Track& t : tracks_)

@@ -2,13 +2,12 @@
 // animation controller that plays them onto the frames, as D3DX keeps them.
 #pragma once
 
-#include <windows.h>
-
-#include <d3d9.h>
-
 #include "d3dx9core.h"
 #include "d3dx9math.h"
 #include "d3dx9mesh.h"
+
+#include <d3d9.h>
+#include <windows.h>
 
 struct ID3DXSkinInfo;
 typedef ID3DXSkinInfo* LPD3DXSKININFO;
@@ -158,9 +157,8 @@ struct ID3DXAnimationController : IUnknown
     virtual HRESULT UnkeyAllTrackEvents(UINT Track) = 0;
 
     // Own time, tracks and events; the sets and the outputs are shared.
-    virtual HRESULT CloneAnimationController(UINT MaxNumAnimationOutputs, UINT MaxNumAnimationSets,
-                                             UINT MaxNumTracks, UINT MaxNumEvents,
-                                             LPD3DXANIMATIONCONTROLLER* ppAnimController) = 0;
+    virtual HRESULT CloneAnimationController(UINT MaxNumAnimationOutputs, UINT MaxNumAnimationSets, UINT MaxNumTracks,
+                                             UINT MaxNumEvents, LPD3DXANIMATIONCONTROLLER* ppAnimController) = 0;
 };
 
 // One key of each kind, times in ticks.

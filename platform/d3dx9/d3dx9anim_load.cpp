@@ -2,17 +2,17 @@
 // vectors (the transpose of ours). Its rotation keys come back as the
 // quaternion of that column-vector rotation, whose x, y, z, w are the same
 // numbers D3DXMatrixRotationQuaternion turns into our row-vector matrix.
-#include <algorithm>
-#include <string>
-#include <vector>
+#include "d3dx9anim.h"
+#include "internal/xfile_mesh.h"
+#include "internal/xfile_scene.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "d3dx9anim.h"
-#include "internal/xfile_mesh.h"
-#include "internal/xfile_scene.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace ivd3dx
 {
@@ -41,8 +41,7 @@ class Loader
 public:
     Loader(const aiScene* scene, IDirect3DDevice9* device, DWORD options, ID3DXAllocateHierarchy* alloc)
         : scene_(scene), device_(device), options_(options), alloc_(alloc)
-    {
-    }
+    {}
 
     // The node and the siblings after it, as a chain of frames.
     HRESULT Frames(const aiNode* const* nodes, unsigned count, int depth, D3DXFRAME** out)
@@ -126,8 +125,7 @@ private:
             for (unsigned i = 0; i < ch->mNumPositionKeys; ++i)
             {
                 const aiVectorKey& k = ch->mPositionKeys[i];
-                translation.push_back(
-                    {static_cast<float>(k.mTime), D3DXVECTOR3(k.mValue.x, k.mValue.y, k.mValue.z)});
+                translation.push_back({static_cast<float>(k.mTime), D3DXVECTOR3(k.mValue.x, k.mValue.y, k.mValue.z)});
             }
         if (ch->mRotationKeys)
             for (unsigned i = 0; i < ch->mNumRotationKeys; ++i)
@@ -167,10 +165,9 @@ private:
         const D3DXMESHDATA data{D3DXMESHTYPE_MESH, loaded.mesh};
         LPD3DXMESHCONTAINER container = nullptr;
         const aiString& meshName = pieces[0].mesh->mName;
-        hr = alloc_->CreateMeshContainer(meshName.length > 0 ? meshName.C_Str() : nullptr, &data,
-                                         records.empty() ? nullptr : records.data(), nullptr,
-                                         static_cast<DWORD>(records.size()), loaded.adjacency.data(), nullptr,
-                                         &container);
+        hr = alloc_->CreateMeshContainer(
+            meshName.length > 0 ? meshName.C_Str() : nullptr, &data, records.empty() ? nullptr : records.data(),
+            nullptr, static_cast<DWORD>(records.size()), loaded.adjacency.data(), nullptr, &container);
         if (SUCCEEDED(hr) && container)
         {
             container->pNextMeshContainer = frame->pMeshContainer;

@@ -2,9 +2,8 @@
 // and the reference-counted memory block D3DX hands results back in.
 #pragma once
 
-#include <windows.h>
-
 #include <d3d9.h>
+#include <windows.h>
 
 // Any size, level count or filter argument: let D3DX choose.
 #define D3DX_DEFAULT ((UINT)-1)
@@ -102,6 +101,6 @@ typedef ID3DXFont* LPD3DXFONT;
 // Height < 0: the em height in pixels; > 0: the cell height (ascent plus
 // descent). Weight 600 and above picks the bold face. A face fontconfig does
 // not know falls back to one that is installed.
-HRESULT D3DXCreateFontA(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT Weight, UINT MipLevels,
-                        BOOL Italic, DWORD CharSet, DWORD OutputPrecision, DWORD Quality, DWORD PitchAndFamily,
-                        LPCSTR pFaceName, LPD3DXFONT* ppFont);
+HRESULT D3DXCreateFontA(LPDIRECT3DDEVICE9 pDevice, INT Height, UINT Width, UINT Weight, UINT MipLevels, BOOL Italic,
+                        DWORD CharSet, DWORD OutputPrecision, DWORD Quality, DWORD PitchAndFamily, LPCSTR pFaceName,
+                        LPD3DXFONT* ppFont);

@@ -1,15 +1,14 @@
 // ID3DXFont: one face at one GDI size, its glyphs rendered once into a
 // texture, laid out as DrawText lays out and drawn through a sprite.
+#include "../text/text_raster.h"
 #include "d3dx9core.h"
+#include "d3dx9math.h"
+#include "d3dx9text_layout.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "d3dx9math.h"
-#include "d3dx9text_layout.h"
-#include "../text/text_raster.h"
 
 namespace
 {

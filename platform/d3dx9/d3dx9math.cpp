@@ -10,15 +10,25 @@ D3DXMATRIX::D3DXMATRIX(const FLOAT* pf)
         (&_11)[i] = pf[i];
 }
 
-D3DXMATRIX::D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14,
-                       FLOAT f21, FLOAT f22, FLOAT f23, FLOAT f24,
-                       FLOAT f31, FLOAT f32, FLOAT f33, FLOAT f34,
-                       FLOAT f41, FLOAT f42, FLOAT f43, FLOAT f44)
+D3DXMATRIX::D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14, FLOAT f21, FLOAT f22, FLOAT f23, FLOAT f24,
+                       FLOAT f31, FLOAT f32, FLOAT f33, FLOAT f34, FLOAT f41, FLOAT f42, FLOAT f43, FLOAT f44)
 {
-    _11 = f11; _12 = f12; _13 = f13; _14 = f14;
-    _21 = f21; _22 = f22; _23 = f23; _24 = f24;
-    _31 = f31; _32 = f32; _33 = f33; _34 = f34;
-    _41 = f41; _42 = f42; _43 = f43; _44 = f44;
+    _11 = f11;
+    _12 = f12;
+    _13 = f13;
+    _14 = f14;
+    _21 = f21;
+    _22 = f22;
+    _23 = f23;
+    _24 = f24;
+    _31 = f31;
+    _32 = f32;
+    _33 = f33;
+    _34 = f34;
+    _41 = f41;
+    _42 = f42;
+    _43 = f43;
+    _44 = f44;
 }
 
 D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& mat)
@@ -196,15 +206,13 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, co
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
 {
     const D3DXVECTOR3 v = *pV;
-    *pOut = D3DXVECTOR3(v.x * pM->_11 + v.y * pM->_21 + v.z * pM->_31,
-                        v.x * pM->_12 + v.y * pM->_22 + v.z * pM->_32,
+    *pOut = D3DXVECTOR3(v.x * pM->_11 + v.y * pM->_21 + v.z * pM->_31, v.x * pM->_12 + v.y * pM->_22 + v.z * pM->_32,
                         v.x * pM->_13 + v.y * pM->_23 + v.z * pM->_33);
     return pOut;
 }
 
 // world x view x projection, null matrices counting as identity.
-static D3DXMATRIX CombinedTransform(const D3DXMATRIX* pProjection, const D3DXMATRIX* pView,
-                                    const D3DXMATRIX* pWorld)
+static D3DXMATRIX CombinedTransform(const D3DXMATRIX* pProjection, const D3DXMATRIX* pView, const D3DXMATRIX* pWorld)
 {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
@@ -218,8 +226,7 @@ static D3DXMATRIX CombinedTransform(const D3DXMATRIX* pProjection, const D3DXMAT
 }
 
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DVIEWPORT9* pViewport,
-                             const D3DXMATRIX* pProjection, const D3DXMATRIX* pView,
-                             const D3DXMATRIX* pWorld)
+                             const D3DXMATRIX* pProjection, const D3DXMATRIX* pView, const D3DXMATRIX* pWorld)
 {
     D3DXMATRIX m = CombinedTransform(pProjection, pView, pWorld);
     D3DXVECTOR3 p;
@@ -237,8 +244,7 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3D
 }
 
 D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DVIEWPORT9* pViewport,
-                               const D3DXMATRIX* pProjection, const D3DXMATRIX* pView,
-                               const D3DXMATRIX* pWorld)
+                               const D3DXMATRIX* pProjection, const D3DXMATRIX* pView, const D3DXMATRIX* pWorld)
 {
     D3DXMATRIX m = CombinedTransform(pProjection, pView, pWorld);
     if (!D3DXMatrixInverse(&m, nullptr, &m))
@@ -276,10 +282,7 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D
 
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* pOut)
 {
-    *pOut = D3DXMATRIX(1.0f, 0.0f, 0.0f, 0.0f,
-                       0.0f, 1.0f, 0.0f, 0.0f,
-                       0.0f, 0.0f, 1.0f, 0.0f,
-                       0.0f, 0.0f, 0.0f, 1.0f);
+    *pOut = D3DXMATRIX(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     return pOut;
 }
 
@@ -295,8 +298,8 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3
     D3DXMATRIX out;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            out.m[r][c] = pM1->m[r][0] * pM2->m[0][c] + pM1->m[r][1] * pM2->m[1][c] +
-                          pM1->m[r][2] * pM2->m[2][c] + pM1->m[r][3] * pM2->m[3][c];
+            out.m[r][c] = pM1->m[r][0] * pM2->m[0][c] + pM1->m[r][1] * pM2->m[1][c] + pM1->m[r][2] * pM2->m[2][c] +
+                          pM1->m[r][3] * pM2->m[3][c];
     *pOut = out;
     return pOut;
 }
@@ -372,8 +375,8 @@ D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, FLOAT* pDeterminant, const D3DXM
     return pOut;
 }
 
-HRESULT D3DXMatrixDecompose(D3DXVECTOR3* pOutScale, D3DXQUATERNION* pOutRotation,
-                            D3DXVECTOR3* pOutTranslation, const D3DXMATRIX* pM)
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* pOutScale, D3DXQUATERNION* pOutRotation, D3DXVECTOR3* pOutTranslation,
+                            const D3DXMATRIX* pM)
 {
     const D3DXMATRIX a = *pM;
     D3DXVECTOR3 row1(a._11, a._12, a._13), row2(a._21, a._22, a._23), row3(a._31, a._32, a._33);
@@ -393,9 +396,15 @@ HRESULT D3DXMatrixDecompose(D3DXVECTOR3* pOutScale, D3DXQUATERNION* pOutRotation
     {
         D3DXMATRIX r;
         D3DXMatrixIdentity(&r);
-        r._11 = a._11 / scale.x; r._12 = a._12 / scale.x; r._13 = a._13 / scale.x;
-        r._21 = a._21 / scale.y; r._22 = a._22 / scale.y; r._23 = a._23 / scale.y;
-        r._31 = a._31 / scale.z; r._32 = a._32 / scale.z; r._33 = a._33 / scale.z;
+        r._11 = a._11 / scale.x;
+        r._12 = a._12 / scale.x;
+        r._13 = a._13 / scale.x;
+        r._21 = a._21 / scale.y;
+        r._22 = a._22 / scale.y;
+        r._23 = a._23 / scale.y;
+        r._31 = a._31 / scale.z;
+        r._32 = a._32 / scale.z;
+        r._33 = a._33 / scale.z;
         D3DXQuaternionRotationMatrix(pOutRotation, &r);
     }
     return D3D_OK;
@@ -505,11 +514,8 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const 
     D3DXVec3Cross(&xaxis, pUp, &zaxis);
     D3DXVec3Normalize(&xaxis, &xaxis);
     D3DXVec3Cross(&yaxis, &zaxis, &xaxis);
-    *pOut = D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0.0f,
-                       xaxis.y, yaxis.y, zaxis.y, 0.0f,
-                       xaxis.z, yaxis.z, zaxis.z, 0.0f,
-                       -D3DXVec3Dot(&xaxis, &eye), -D3DXVec3Dot(&yaxis, &eye), -D3DXVec3Dot(&zaxis, &eye),
-                       1.0f);
+    *pOut = D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0.0f, xaxis.y, yaxis.y, zaxis.y, 0.0f, xaxis.z, yaxis.z, zaxis.z,
+                       0.0f, -D3DXVec3Dot(&xaxis, &eye), -D3DXVec3Dot(&yaxis, &eye), -D3DXVec3Dot(&zaxis, &eye), 1.0f);
     return pOut;
 }
 
@@ -517,29 +523,22 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, FLOAT fovy, FLOAT aspec
 {
     const FLOAT yScale = 1.0f / std::tan(fovy * 0.5f);
     const FLOAT xScale = yScale / aspect;
-    *pOut = D3DXMATRIX(xScale, 0.0f, 0.0f, 0.0f,
-                       0.0f, yScale, 0.0f, 0.0f,
-                       0.0f, 0.0f, zf / (zf - zn), 1.0f,
-                       0.0f, 0.0f, -zn * zf / (zf - zn), 0.0f);
+    *pOut = D3DXMATRIX(xScale, 0.0f, 0.0f, 0.0f, 0.0f, yScale, 0.0f, 0.0f, 0.0f, 0.0f, zf / (zf - zn), 1.0f, 0.0f, 0.0f,
+                       -zn * zf / (zf - zn), 0.0f);
     return pOut;
 }
 
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* pOut, FLOAT w, FLOAT h, FLOAT zn, FLOAT zf)
 {
-    *pOut = D3DXMATRIX(2.0f / w, 0.0f, 0.0f, 0.0f,
-                       0.0f, 2.0f / h, 0.0f, 0.0f,
-                       0.0f, 0.0f, 1.0f / (zf - zn), 0.0f,
-                       0.0f, 0.0f, zn / (zn - zf), 1.0f);
+    *pOut = D3DXMATRIX(2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / (zf - zn), 0.0f, 0.0f,
+                       0.0f, zn / (zn - zf), 1.0f);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* pOut, FLOAT l, FLOAT r, FLOAT b, FLOAT t, FLOAT zn,
-                                       FLOAT zf)
+D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* pOut, FLOAT l, FLOAT r, FLOAT b, FLOAT t, FLOAT zn, FLOAT zf)
 {
-    *pOut = D3DXMATRIX(2.0f / (r - l), 0.0f, 0.0f, 0.0f,
-                       0.0f, 2.0f / (t - b), 0.0f, 0.0f,
-                       0.0f, 0.0f, 1.0f / (zf - zn), 0.0f,
-                       (l + r) / (l - r), (t + b) / (b - t), zn / (zn - zf), 1.0f);
+    *pOut = D3DXMATRIX(2.0f / (r - l), 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / (t - b), 0.0f, 0.0f, 0.0f, 0.0f, 1.0f / (zf - zn),
+                       0.0f, (l + r) / (l - r), (t + b) / (b - t), zn / (zn - zf), 1.0f);
     return pOut;
 }
 
@@ -569,15 +568,13 @@ D3DXQUATERNION* D3DXQuaternionInverse(D3DXQUATERNION* pOut, const D3DXQUATERNION
     return pOut;
 }
 
-D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
-                                       const D3DXQUATERNION* pQ2)
+D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1, const D3DXQUATERNION* pQ2)
 {
     // Hamilton product a b with a = pQ2, b = pQ1.
     const D3DXQUATERNION a = *pQ2, b = *pQ1;
-    *pOut = D3DXQUATERNION(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                           a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                           a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                           a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+    *pOut =
+        D3DXQUATERNION(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                       a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
     return pOut;
 }
 
@@ -653,8 +650,7 @@ void D3DXQuaternionToAxisAngle(const D3DXQUATERNION* pQ, D3DXVECTOR3* pAxis, FLO
     }
 }
 
-D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
-                                    const D3DXQUATERNION* pQ2, FLOAT t)
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1, const D3DXQUATERNION* pQ2, FLOAT t)
 {
     const D3DXQUATERNION a = *pQ1;
     D3DXQUATERNION b = *pQ2;

@@ -1,5 +1,7 @@
 #include "d3dx9mesh.h"
 
+#include "internal/d3dx9mesh_internal.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "internal/d3dx9mesh_internal.h"
 
 namespace
 {
@@ -47,8 +47,14 @@ Layout LayoutOf(DWORD fvf)
     int at = 0;
     switch (fvf & D3DFVF_POSITION_MASK)
     {
-    case D3DFVF_XYZ: l.position = 0; l.positionBytes = 12; break;
-    case D3DFVF_XYZRHW: l.position = 0; l.positionBytes = 16; break;
+    case D3DFVF_XYZ:
+        l.position = 0;
+        l.positionBytes = 12;
+        break;
+    case D3DFVF_XYZRHW:
+        l.position = 0;
+        l.positionBytes = 16;
+        break;
     default: break;
     }
     at = l.positionBytes;
@@ -105,8 +111,7 @@ Vec3 ReadVec3(const uint8_t* p)
 class Mesh final : public CRefCounted<ID3DXMesh>
 {
 public:
-    static HRESULT Create(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                          Mesh** out)
+    static HRESULT Create(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** out)
     {
         *out = nullptr;
         if (!device || faces == 0 || vertices == 0 || !IsMeshFVF(fvf))
@@ -133,7 +138,6 @@ public:
         *out = mesh;
         return D3D_OK;
     }
-
 
     HRESULT DrawSubset(DWORD attribId) override
     {
@@ -332,8 +336,8 @@ public:
         }
         std::vector<uint8_t> newVertices(vertexOrder.size() * layout_.stride);
         for (size_t v = 0; v < vertexOrder.size(); ++v)
-            std::memcpy(&newVertices[v * layout_.stride], &vertices[static_cast<size_t>(vertexOrder[v]) * layout_.stride],
-                        layout_.stride);
+            std::memcpy(&newVertices[v * layout_.stride],
+                        &vertices[static_cast<size_t>(vertexOrder[v]) * layout_.stride], layout_.stride);
 
         LPD3DXBUFFER vertexRemap = nullptr;
         if (ppVertexRemap)
@@ -464,7 +468,8 @@ public:
             vb_->Unlock();
             return E_FAIL;
         }
-        std::memcpy(data, vertices->data(), std::min(vertices->size(), static_cast<size_t>(numVertices_) * layout_.stride));
+        std::memcpy(data, vertices->data(),
+                    std::min(vertices->size(), static_cast<size_t>(numVertices_) * layout_.stride));
         vb_->Unlock();
         hr = ib_->Lock(0, 0, &data, 0);
         if (FAILED(hr))
@@ -606,9 +611,7 @@ std::vector<DWORD> ComputeAdjacency(const uint8_t* vertices, DWORD stride, DWORD
         rep[v] = seen.emplace(std::array<float, 3>{p.x, p.y, p.z}, v).first->second;
     }
     const size_t faces = indices.size() / 3;
-    auto key = [](uint32_t a, uint32_t b) {
-        return (static_cast<uint64_t>(std::min(a, b)) << 32) | std::max(a, b);
-    };
+    auto key = [](uint32_t a, uint32_t b) { return (static_cast<uint64_t>(std::min(a, b)) << 32) | std::max(a, b); };
     std::unordered_map<uint64_t, std::vector<DWORD>> edges;
     for (size_t f = 0; f < faces; ++f)
         for (int k = 0; k < 3; ++k)

@@ -1,11 +1,10 @@
 // Triangle meshes with subsets, loaded from X files, as D3DX keeps them.
 #pragma once
 
-#include <windows.h>
+#include "d3dx9core.h"
 
 #include <d3d9.h>
-
-#include "d3dx9core.h"
+#include <windows.h>
 
 // Mesh options. Buffers go to the managed pool unless SYSTEMMEM asks
 // otherwise, so a mesh never stands in the way of a device reset.
@@ -66,8 +65,7 @@ struct ID3DXMesh : IUnknown
     virtual HRESULT GetDevice(LPDIRECT3DDEVICE9* ppDevice) = 0;
     // A copy of its own on pDevice with another vertex format: elements both
     // formats have are copied, the rest are zero.
-    virtual HRESULT CloneMeshFVF(DWORD Options, DWORD FVF, LPDIRECT3DDEVICE9 pDevice,
-                                 LPD3DXMESH* ppCloneMesh) = 0;
+    virtual HRESULT CloneMeshFVF(DWORD Options, DWORD FVF, LPDIRECT3DDEVICE9 pDevice, LPD3DXMESH* ppCloneMesh) = 0;
     virtual HRESULT LockVertexBuffer(DWORD Flags, LPVOID* ppData) = 0;
     virtual HRESULT UnlockVertexBuffer() = 0;
     // 16-bit indices unless the options hold D3DXMESH_32BIT.
@@ -84,8 +82,8 @@ struct ID3DXMesh : IUnknown
     // them, unused ones dropped with COMPACT (IGNOREVERTS leaves vertices
     // alone). pFaceRemap gets the old face of each new face, the vertex remap
     // buffer the old vertex of each new vertex.
-    virtual HRESULT OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut,
-                                    DWORD* pFaceRemap, LPD3DXBUFFER* ppVertexRemap) = 0;
+    virtual HRESULT OptimizeInplace(DWORD Flags, const DWORD* pAdjacencyIn, DWORD* pAdjacencyOut, DWORD* pFaceRemap,
+                                    LPD3DXBUFFER* ppVertexRemap) = 0;
 };
 
 // Every mesh of the file in one, each frame's transformation applied; one
@@ -94,9 +92,8 @@ struct ID3DXMesh : IUnknown
 // position, plus normal, diffuse colour and one set of texture coordinates
 // where the file has them. Effect instances are not supported:
 // ppEffectInstances must be null.
-HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD3DDevice,
-                           LPD3DXBUFFER* ppAdjacency, LPD3DXBUFFER* ppMaterials,
-                           LPD3DXBUFFER* ppEffectInstances, DWORD* pNumMaterials,
+HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD3DDevice, LPD3DXBUFFER* ppAdjacency,
+                           LPD3DXBUFFER* ppMaterials, LPD3DXBUFFER* ppEffectInstances, DWORD* pNumMaterials,
                            LPD3DXMESH* ppMesh);
 #define D3DXLoadMeshFromX D3DXLoadMeshFromXA
 

@@ -1,17 +1,17 @@
 // D3DXLoadMeshFromX on assimp. With aiProcess_ConvertToLeftHanded assimp
 // hands back positions, texture coordinates and winding exactly as the
 // left-handed file has them.
-#include <cstring>
-#include <vector>
+#include "d3dx9mesh.h"
+#include "internal/d3dx9mesh_internal.h"
+#include "internal/xfile_mesh.h"
+#include "internal/xfile_scene.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "d3dx9mesh.h"
-#include "internal/d3dx9mesh_internal.h"
-#include "internal/xfile_mesh.h"
-#include "internal/xfile_scene.h"
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -47,9 +47,9 @@ HRESULT MakeMaterialBuffer(const std::vector<ivd3dx::XFileMaterial>& materials, 
 
 } // namespace
 
-HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD3DDevice,
-                           LPD3DXBUFFER* ppAdjacency, LPD3DXBUFFER* ppMaterials,
-                           LPD3DXBUFFER* ppEffectInstances, DWORD* pNumMaterials, LPD3DXMESH* ppMesh)
+HRESULT D3DXLoadMeshFromXA(LPCSTR pFilename, DWORD Options, LPDIRECT3DDEVICE9 pD3DDevice, LPD3DXBUFFER* ppAdjacency,
+                           LPD3DXBUFFER* ppMaterials, LPD3DXBUFFER* ppEffectInstances, DWORD* pNumMaterials,
+                           LPD3DXMESH* ppMesh)
 {
     if (ppAdjacency)
         *ppAdjacency = nullptr;

@@ -1,13 +1,11 @@
 // ID3DXSprite on the public device interface: quads queued by Draw, sorted
 // and drawn at End with the sprite states, the caller's state put back.
 #include "d3dx9core.h"
-
-#include <vector>
+#include "d3dx9math.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "d3dx9math.h"
+#include <vector>
 
 namespace
 {
@@ -29,17 +27,17 @@ struct WorldVertex
 const DWORD kWorldFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 const D3DRENDERSTATETYPE kSavedRenderStates[] = {
-    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,   D3DRS_DESTBLEND,      D3DRS_BLENDOP,
-    D3DRS_ALPHATESTENABLE,  D3DRS_ALPHAFUNC,  D3DRS_ALPHAREF,       D3DRS_CULLMODE,
-    D3DRS_LIGHTING,         D3DRS_FOGENABLE,  D3DRS_SPECULARENABLE, D3DRS_SHADEMODE,
-    D3DRS_FILLMODE,         D3DRS_STENCILENABLE, D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_COLORVERTEX,
+    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,  D3DRS_DESTBLEND, D3DRS_BLENDOP,       D3DRS_ALPHATESTENABLE,
+    D3DRS_ALPHAFUNC,        D3DRS_ALPHAREF,  D3DRS_CULLMODE,  D3DRS_LIGHTING,      D3DRS_FOGENABLE,
+    D3DRS_SPECULARENABLE,   D3DRS_SHADEMODE, D3DRS_FILLMODE,  D3DRS_STENCILENABLE, D3DRS_DIFFUSEMATERIALSOURCE,
+    D3DRS_COLORVERTEX,
 };
 const D3DTEXTURESTAGESTATETYPE kSavedStage0[] = {
-    D3DTSS_COLOROP,       D3DTSS_COLORARG1,     D3DTSS_COLORARG2, D3DTSS_ALPHAOP,
-    D3DTSS_ALPHAARG1,     D3DTSS_ALPHAARG2,     D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS,
+    D3DTSS_COLOROP,   D3DTSS_COLORARG1, D3DTSS_COLORARG2,     D3DTSS_ALPHAOP,
+    D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_TEXCOORDINDEX, D3DTSS_TEXTURETRANSFORMFLAGS,
 };
-const D3DSAMPLERSTATETYPE kSavedSampler0[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MINFILTER,
-                                              D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER};
+const D3DSAMPLERSTATETYPE kSavedSampler0[] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER,
+                                              D3DSAMP_MIPFILTER};
 
 const int kRS = sizeof(kSavedRenderStates) / sizeof(kSavedRenderStates[0]);
 const int kTSS = sizeof(kSavedStage0) / sizeof(kSavedStage0[0]);
@@ -163,7 +161,8 @@ public:
         if ((m_flags & D3DXSPRITE_OBJECTSPACE) && (m_flags & D3DXSPRITE_BILLBOARD))
         {
             // The quad keeps its pivot and lies in the view's plane.
-            D3DXVECTOR3 pivot(px * m._11 + py * m._21 + pz * m._31 + m._41, px * m._12 + py * m._22 + pz * m._32 + m._42,
+            D3DXVECTOR3 pivot(px * m._11 + py * m._21 + pz * m._31 + m._41,
+                              px * m._12 + py * m._22 + pz * m._32 + m._42,
                               px * m._13 + py * m._23 + pz * m._33 + m._43);
             D3DXVECTOR3 wp;
             D3DXVec3TransformCoord(&wp, &pivot, &m_world);

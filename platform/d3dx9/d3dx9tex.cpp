@@ -1,5 +1,7 @@
 #include "d3dx9tex.h"
 
+#include "internal/image_decode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-
-#include "internal/image_decode.h"
 
 namespace
 {
@@ -393,18 +393,15 @@ void D3DXKeepReleasedTextures(BOOL bKeep)
         texture->Release();
 }
 
-HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
-                                   LPDIRECT3DTEXTURE9* ppTexture)
+HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, LPDIRECT3DTEXTURE9* ppTexture)
 {
-    return D3DXCreateTextureFromFileExA(pDevice, pSrcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                        nullptr, nullptr, ppTexture);
+    return D3DXCreateTextureFromFileExA(pDevice, pSrcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, ppTexture);
 }
 
-HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width,
-                                     UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT /*Format*/,
-                                     D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
-                                     D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width, UINT Height,
+                                     UINT MipLevels, DWORD Usage, D3DFORMAT /*Format*/, D3DPOOL Pool, DWORD Filter,
+                                     DWORD MipFilter, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
                                      PALETTEENTRY* /*pPalette*/, LPDIRECT3DTEXTURE9* ppTexture)
 {
     if (ppTexture)
@@ -418,7 +415,8 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
 
     uint8_t head[32] = {};
     size_t headBytes = 0;
-    struct stat st{};
+    struct stat st
+    {};
     bool fromFile = false;
     {
         FILE* f = CrtOpenFile(pSrcFile, "rb");
@@ -440,8 +438,8 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
             for (const auto& [id, m] : made.made)
                 if (m.texture == texture && m.device == pDevice && m.path == pSrcFile && m.size == st.st_size &&
                     SameTime(m.mtime, st.st_mtim) && m.width == Width && m.height == Height &&
-                    m.mipLevels == MipLevels && m.usage == Usage && m.filter == Filter &&
-                    m.mipFilter == MipFilter && m.colorKey == ColorKey)
+                    m.mipLevels == MipLevels && m.usage == Usage && m.filter == Filter && m.mipFilter == MipFilter &&
+                    m.colorKey == ColorKey)
                 {
                     if (pSrcInfo)
                         *pSrcInfo = m.info;
@@ -494,8 +492,8 @@ HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
     {
         const uint64_t id = made.next++;
         IUnknown* watcher = new Watcher(id);
-        made.made[id] = Made{pDevice, pSrcFile, st.st_size, st.st_mtim, Width, Height, MipLevels, Usage, Filter,
-                             MipFilter, ColorKey, info, texture};
+        made.made[id] = Made{pDevice, pSrcFile, st.st_size, st.st_mtim, Width, Height, MipLevels,
+                             Usage,   Filter,   MipFilter,  ColorKey,   info,  texture};
         if (FAILED(texture->SetPrivateData(kMadeFromFile, &watcher, sizeof watcher, D3DSPD_IUNKNOWN)))
             made.made.erase(id);
         watcher->Release();

@@ -1,11 +1,10 @@
 // Textures made from picture files (BMP, PNG, JPEG), as D3DX makes them.
 #pragma once
 
-#include <windows.h>
+#include "d3dx9core.h"
 
 #include <d3d9.h>
-
-#include "d3dx9core.h"
+#include <windows.h>
 
 // Image and mip filters. The low byte picks the filter; the flags above it
 // are accepted and have no effect here (pixels are 8 bits a channel already,
@@ -57,8 +56,7 @@ struct PALETTEENTRY
 
 // Default size and full mip chain, managed pool, triangle filter for the
 // image and box filter for the mips, no colour key.
-HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
-                                   LPDIRECT3DTEXTURE9* ppTexture);
+HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, LPDIRECT3DTEXTURE9* ppTexture);
 
 // Width and Height 0 or D3DX_DEFAULT: the file's size, each rounded up to a
 // power of two, the picture stretched over it with Filter. MipLevels 0 or
@@ -69,10 +67,9 @@ HRESULT D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile,
 // palettised formats). A file that is missing gives the file-not-found
 // HRESULT, one that cannot be decoded D3DXERR_INVALIDDATA; *ppTexture is
 // then null.
-HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width,
-                                     UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT Format,
-                                     D3DPOOL Pool, DWORD Filter, DWORD MipFilter,
-                                     D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+HRESULT D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, UINT Width, UINT Height,
+                                     UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
+                                     DWORD MipFilter, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
                                      PALETTEENTRY* pPalette, LPDIRECT3DTEXTURE9* ppTexture);
 
 // While kept (around a device reset), a managed texture made from a file

@@ -13,7 +13,7 @@ TextMetrics::TextMetrics(const GlyphAtlas& atlas) : m_lineHeight(atlas.LineHeigh
         m_advance[c] = g ? g->advance : 0;
     }
     const int average = m_advance[static_cast<unsigned char>('x')] > 0 ? m_advance[static_cast<unsigned char>('x')]
-                                                                         : atlas.EmPixels() / 2;
+                                                                       : atlas.EmPixels() / 2;
     m_tabWidth = 8 * (average > 0 ? average : 1);
 }
 

@@ -1,7 +1,3 @@
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-
 #include "internal/image_decode.h"
 
 #include "crt.h"
@@ -9,6 +5,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
 namespace ivimage
 {
@@ -37,7 +37,10 @@ Format FormatOf(const uint8_t* data, size_t size)
     return Format::Unknown;
 }
 
-bool SideOk(int64_t side) { return side > 0 && side <= kMaxImageSide; }
+bool SideOk(int64_t side)
+{
+    return side > 0 && side <= kMaxImageSide;
+}
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -98,7 +101,10 @@ struct JpegError
     jmp_buf jump;
 };
 
-void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
 
 void JpegQuiet(j_common_ptr, int) {}
 
@@ -119,8 +125,7 @@ bool JpegHeaderOk(const uint8_t* data, size_t size)
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && SideOk(info.image_width) &&
-              SideOk(info.image_height);
+    bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && SideOk(info.image_width) && SideOk(info.image_height);
     if (ok && jpeg_has_multiple_scans(&info))
     {
         info.buffered_image = TRUE;
@@ -156,8 +161,8 @@ bool CopyPixels(SDL_Surface* surface, Format format, Image* out)
         out->bgra.resize(static_cast<size_t>(w) * h * 4);
         const size_t row = static_cast<size_t>(w) * 4;
         for (int y = 0; y < h; ++y)
-            std::memcpy(&out->bgra[y * row], static_cast<const uint8_t*>(bgra->pixels) + static_cast<size_t>(y) * bgra->pitch,
-                        row);
+            std::memcpy(&out->bgra[y * row],
+                        static_cast<const uint8_t*>(bgra->pixels) + static_cast<size_t>(y) * bgra->pitch, row);
         SDL_UnlockSurface(bgra);
         out->width = w;
         out->height = h;

@@ -1,16 +1,16 @@
 #include "internal/xfile_check.h"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 namespace ivd3dx
 {
@@ -212,8 +212,7 @@ class BinaryTokens final : public TokenSource
 public:
     BinaryTokens(const uint8_t* begin, const uint8_t* end, unsigned floatBytes)
         : begin_(begin), p_(begin), end_(end), floatBytes_(floatBytes)
-    {
-    }
+    {}
     size_t Offset() const override { return static_cast<size_t>(p_ - begin_); }
 
     bool Next(std::string* token) override
@@ -467,8 +466,7 @@ private:
         {
             if (token == "}")
                 return true;
-            if (token == ";" || token == "," || token == "<int_list>" || token == "<flt_list>" ||
-                token == "<integer>")
+            if (token == ";" || token == "," || token == "<int_list>" || token == "<flt_list>" || token == "<integer>")
                 continue;
             if (token.find_first_not_of("0123456789+-.eE") != std::string::npos)
                 return t_.Refuse("its " + kind + " object holds more than numbers");
@@ -504,9 +502,8 @@ private:
             if (token == ";" || token == ",")
                 continue;
             if (token == "}")
-                return found == materials ||
-                       t_.Refuse("a material list names " + std::to_string(materials) + " materials but holds " +
-                                 std::to_string(found));
+                return found == materials || t_.Refuse("a material list names " + std::to_string(materials) +
+                                                       " materials but holds " + std::to_string(found));
             if (token == "{")
             {
                 if (!t_.SkipBody())
@@ -791,8 +788,7 @@ bool CheckText(const uint8_t* data, size_t size, std::vector<uint8_t>* rewritten
     text += all.substr(at);
     rewritten->assign(text.begin(), text.end());
     // What was written is checked as any file is.
-    return CheckText(rewritten->data(), rewritten->size(), nullptr, why) ||
-           (rewritten->clear(), false);
+    return CheckText(rewritten->data(), rewritten->size(), nullptr, why) || (rewritten->clear(), false);
 }
 
 bool CheckBinary(const uint8_t* data, size_t size, unsigned floatBytes, std::string* why)

@@ -1,13 +1,13 @@
 #include "internal/xfile_mesh.h"
 
+#include "internal/d3dx9mesh_internal.h"
+
+#include <assimp/material.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
-
-#include <assimp/material.h>
-
-#include "internal/d3dx9mesh_internal.h"
 
 namespace ivd3dx
 {
@@ -206,8 +206,8 @@ HRESULT MeshFromXFilePieces(const aiScene* scene, const std::vector<XFilePiece>&
     if (vertexCount > 0xFFFF)
         options |= D3DXMESH_32BIT;
     ID3DXMesh* mesh = nullptr;
-    HRESULT hr = CreateMesh(static_cast<DWORD>(attributes.size()), static_cast<DWORD>(vertexCount), options, fvf,
-                            device, &mesh);
+    HRESULT hr =
+        CreateMesh(static_cast<DWORD>(attributes.size()), static_cast<DWORD>(vertexCount), options, fvf, device, &mesh);
     if (FAILED(hr))
         return hr;
     if (FAILED(hr = Fill(mesh, vertices, indices, attributes)))

@@ -1,14 +1,14 @@
 #include "internal/xfile_scene.h"
 
+#include "d3dx9core.h"
+#include "internal/xfile_check.h"
+
+#include <assimp/postprocess.h>
+
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
-
-#include <assimp/postprocess.h>
-
-#include "d3dx9core.h"
-#include "internal/xfile_check.h"
 
 namespace ivd3dx
 {

@@ -4,17 +4,18 @@
 // is read from SDL's key state, the mouse's axes from the system pointer, and
 // its wheel and buttons from an event watch that sees each event as SDL
 // queues it.
+#include "dinput.h"
+
+#include "../win32/internal/window_internal.h"
+#include "internal/dinput_seam.h"
+
+#include <SDL.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
-
-#include "dinput.h"
-#include "internal/dinput_seam.h"
-#include "../win32/internal/window_internal.h"
-
-#include <SDL.h>
 
 // Our own identifiers; only their distinctness matters.
 const GUID GUID_SysKeyboard = {0x49560101u, 0x0001, 0x0001, {'I', 'V', 'K', 'E', 'Y', 'B', 'R', 'D'}};
@@ -569,7 +570,6 @@ private:
 class DirectInput final : public InputObject<IDirectInput8, IID_IDirectInput8>
 {
 public:
-
     HRESULT CreateDevice(REFGUID device, LPDIRECTINPUTDEVICE8* out, LPUNKNOWN outer) override
     {
         if (!out)

@@ -4,9 +4,9 @@
 // wheel and button events that the framework's message loop pumps.
 #pragma once
 
-#include <windows.h>
-
 #include "unknwn.h"
+
+#include <windows.h>
 
 #ifndef DIRECTINPUT_VERSION
 #define DIRECTINPUT_VERSION 0x0800

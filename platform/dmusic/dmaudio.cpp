@@ -20,9 +20,11 @@
 
 #include <sys/stat.h>
 
-namespace dmaudio {
+namespace dmaudio
+{
 
-namespace {
+namespace
+{
 
 constexpr int kChannels = 32;
 constexpr int kRingFrames = 4096; // about 90 ms: commands act quickly
@@ -34,11 +36,16 @@ constexpr long kMinLoopBlocks = 16;
 
 // Where the distributions put General MIDI fonts, the one we test with first.
 const char* const kSoundFonts[] = {
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",      "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",    "/usr/share/sounds/sf3/default-GM.sf3",
-    "/usr/share/sounds/sf3/MuseScore_General.sf3", "/usr/share/soundfonts/default.sf2",
-    "/usr/share/soundfonts/FluidR3_GM.sf2",    "/usr/share/soundfonts/FluidR3_GM2-2.sf2",
-    "/usr/share/soundfonts/freepats-general-midi.sf2", "/usr/local/share/soundfonts/default.sf2",
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    "/usr/share/sounds/sf3/default-GM.sf3",
+    "/usr/share/sounds/sf3/MuseScore_General.sf3",
+    "/usr/share/soundfonts/default.sf2",
+    "/usr/share/soundfonts/FluidR3_GM.sf2",
+    "/usr/share/soundfonts/FluidR3_GM2-2.sf2",
+    "/usr/share/soundfonts/freepats-general-midi.sf2",
+    "/usr/local/share/soundfonts/default.sf2",
 };
 
 bool RegularFile(const std::string& path)
@@ -161,8 +168,7 @@ bool OpenOutput()
     }
     int freq = 0, channels = 0;
     Uint16 format = 0;
-    if (Mix_QuerySpec(&freq, &format, &channels) == 0 || freq != kSampleRate || format != AUDIO_S16SYS ||
-        channels != 2)
+    if (Mix_QuerySpec(&freq, &format, &channels) == 0 || freq != kSampleRate || format != AUDIO_S16SYS || channels != 2)
     {
         // The mixer converts for the device, so this only means a broken set-up.
         Mix_CloseAudio();
@@ -281,11 +287,17 @@ void StopEffects(Gain* pGain)
 
 // ---- music
 
-namespace {
+namespace
+{
 
 struct Command
 {
-    enum Kind { Play, Stop, Mute } kind = Play;
+    enum Kind
+    {
+        Play,
+        Stop,
+        Mute
+    } kind = Play;
     MidiData data;
     bool loop = false;
     int fadeMs = 0;
@@ -598,7 +610,8 @@ private:
     std::atomic<int> m_iRead{0}, m_iWrite{0};
 };
 
-namespace {
+namespace
+{
 
 void SDLCALL MusicHook(void*, Uint8* stream, int len)
 {
@@ -712,9 +725,15 @@ void SetPostMixHook(PostMixHook pHook)
         dmaudio::RegisterPostMix();
 }
 
-long SegmentsStarted() { return dmaudio::s_lSegmentsStarted.load(); }
+long SegmentsStarted()
+{
+    return dmaudio::s_lSegmentsStarted.load();
+}
 
-bool OutputOpen() { return dmaudio::s_iOutputRefs > 0; }
+bool OutputOpen()
+{
+    return dmaudio::s_iOutputRefs > 0;
+}
 
 std::string FirstSoundFont()
 {

@@ -10,7 +10,8 @@
 
 struct Mix_Chunk;
 
-namespace dmaudio {
+namespace dmaudio
+{
 
 constexpr int kSampleRate = 44100;
 

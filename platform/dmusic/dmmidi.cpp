@@ -2,9 +2,11 @@
 
 #include <utility>
 
-namespace dmmidi {
+namespace dmmidi
+{
 
-namespace {
+namespace
+{
 
 bool Fail(std::string& why, std::string reason)
 {

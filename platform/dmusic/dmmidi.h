@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace dmmidi {
+namespace dmmidi
+{
 
 struct Info
 {

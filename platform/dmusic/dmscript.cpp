@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdlib>
 
-namespace dmscript {
+namespace dmscript
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxFadeMs = 60000;
 constexpr size_t kMaxNameLength = 64;

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace dmscript {
+namespace dmscript
+{
 
 struct Segment
 {
@@ -44,7 +45,13 @@ struct Value
 
 struct Op
 {
-    enum Kind { Play, Stop, Groove, Set } kind = Play;
+    enum Kind
+    {
+        Play,
+        Stop,
+        Groove,
+        Set
+    } kind = Play;
     std::string segment;  // play; stop (empty: all)
     std::string variable; // set
     Value value;          // groove, set

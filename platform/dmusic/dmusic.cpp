@@ -23,9 +23,13 @@ const GUID GUID_PerfMasterVolume = {0x49560201u, 0x0008, 0x0001, {'M', 'A', 'S',
 const GUID GUID_PerfMasterGrooveLevel = {0x49560201u, 0x0009, 0x0001, {'M', 'A', 'S', 'T', 'E', 'R', 'G', 'V'}};
 const GUID GUID_PerfAutoDownload = {0x49560201u, 0x000A, 0x0001, {'A', 'U', 'T', 'O', 'D', 'O', 'W', 'N'}};
 
-namespace {
+namespace
+{
 
-bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 int s_iComRefs = 0;
 
@@ -338,9 +342,7 @@ private:
             m_iGroove = ValueOf(op.value);
             dmaudio::MusicSetMute(m_pPerformance->Music(), MuteMask());
             break;
-        case dmscript::Op::Set:
-            m_Values[op.variable] = ValueOf(op.value);
-            break;
+        case dmscript::Op::Set: m_Values[op.variable] = ValueOf(op.value); break;
         }
     }
 
@@ -395,8 +397,7 @@ public:
         std::string text, error;
         if (!CrtReadFile(path.c_str(), kMaxScriptBytes, text, &error))
         {
-            std::fprintf(stderr, "sound script %s cannot be read (%s): it stays silent\n", path.c_str(),
-                         error.c_str());
+            std::fprintf(stderr, "sound script %s cannot be read (%s): it stays silent\n", path.c_str(), error.c_str());
             return DMUS_E_LOADER_FAILEDOPEN;
         }
         dmscript::Program program;

@@ -5,9 +5,9 @@
 // WAV files mixed by SDL2_mixer. COM's start-up and object creation come with it.
 #pragma once
 
-#include <windows.h>
-
 #include "unknwn.h"
+
+#include <windows.h>
 
 // ---- COM
 #define CLSCTX_INPROC_SERVER 0x1u

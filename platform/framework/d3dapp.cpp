@@ -1,16 +1,15 @@
-#include <algorithm>
-#include <cstdio>
-
 #include "d3dapp.h"
 
 #include "../win32/internal/clock_seam.h"
 #include "../win32/internal/window_internal.h"
-#include "dxutil.h"
 #include "d3dx9tex.h"
+#include "dxutil.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace
 {
-
 
 double FrameClockNow()
 {
@@ -62,15 +61,42 @@ CD3DApplication::~CD3DApplication()
 
 // ---- hooks the game overrides
 
-HRESULT CD3DApplication::AcceptDevice(const D3DCAPS9*, DWORD, D3DFORMAT, D3DFORMAT) { return S_OK; }
-HRESULT CD3DApplication::InitScene() { return S_OK; }
-HRESULT CD3DApplication::CreateDeviceResources() { return S_OK; }
-HRESULT CD3DApplication::AcquireVideoResources() { return S_OK; }
-HRESULT CD3DApplication::UpdateFrame() { return S_OK; }
-HRESULT CD3DApplication::RenderFrame() { return S_OK; }
-HRESULT CD3DApplication::ReleaseVideoResources() { return S_OK; }
-HRESULT CD3DApplication::DestroyDeviceResources() { return S_OK; }
-HRESULT CD3DApplication::ShutdownScene() { return S_OK; }
+HRESULT CD3DApplication::AcceptDevice(const D3DCAPS9*, DWORD, D3DFORMAT, D3DFORMAT)
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::InitScene()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::CreateDeviceResources()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::AcquireVideoResources()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::UpdateFrame()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::RenderFrame()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::ReleaseVideoResources()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::DestroyDeviceResources()
+{
+    return S_OK;
+}
+HRESULT CD3DApplication::ShutdownScene()
+{
+    return S_OK;
+}
 
 // ---- start-up
 
@@ -210,8 +236,7 @@ HRESULT CD3DApplication::CreateDevice3D()
         FillPresentParameters(0, 0);
     else
         FillPresentParameters(m_fullscreenMode.Width, m_fullscreenMode.Height);
-    HRESULT hr = m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, m_dwBehavior, &m_pp,
-                                      &m_pd3dDevice);
+    HRESULT hr = m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, m_dwBehavior, &m_pp, &m_pd3dDevice);
     if (FAILED(hr))
     {
         m_pd3dDevice = nullptr;
@@ -567,11 +592,8 @@ LRESULT CD3DApplication::HandleWindowMessage(HWND hWnd, UINT msg, WPARAM wParam,
         default: break;
         }
         return 0;
-    case WM_CLOSE:
-        CloseApplication();
-        return 0;
-    default:
-        return 0;
+    case WM_CLOSE: CloseApplication(); return 0;
+    default: return 0;
     }
 }
 
@@ -711,15 +733,18 @@ HRESULT CD3DApplication::FatalError(HRESULT hr)
     const char* reason = FatalText(hr);
     const bool missing = hr == D3DAPPERR_MEDIANOTFOUND || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (!m_strFatalFile.empty())
-        std::snprintf(text, sizeof text, missing ? "A file the program needs could not be found: \"%s\".\n\n"
-                                                   "The program will now exit."
-                                                 : "The file \"%s\" could not be read.\n\nThe program will now exit.",
+        std::snprintf(text, sizeof text,
+                      missing ? "A file the program needs could not be found: \"%s\".\n\n"
+                                "The program will now exit."
+                              : "The file \"%s\" could not be read.\n\nThe program will now exit.",
                       m_strFatalFile.c_str());
     else if (reason)
         std::snprintf(text, sizeof text, "%s\n\nThe program will now exit.", reason);
     else
-        std::snprintf(text, sizeof text, "The program met an error it cannot recover from: %s (0x%08x).\n\n"
-                      "The program will now exit.", HResultName(hr), static_cast<unsigned>(hr));
+        std::snprintf(text, sizeof text,
+                      "The program met an error it cannot recover from: %s (0x%08x).\n\n"
+                      "The program will now exit.",
+                      HResultName(hr), static_cast<unsigned>(hr));
     const std::string caption = m_strFatalCaption.empty() ? m_strWindowTitle : m_strFatalCaption;
     SetFatalFile(nullptr);
     MessageBoxA(m_hWnd, text, caption.c_str(), MB_OK | MB_ICONERROR);

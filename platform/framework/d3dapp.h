@@ -2,19 +2,18 @@
 // loop that calls the game's hooks at the moments a Direct3D program expects.
 #pragma once
 
+#include "d3d9.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-#include "d3d9.h"
 
 // Commands the framework's accelerators send as WM_COMMAND (LOWORD of wParam):
 // F2, Alt+Enter and Alt+X.
 #define IDM_DEVICE_SETTINGS 40001
 #define IDM_TOGGLE_FULLSCREEN 40002
 #define IDM_EXIT 40003
-
 
 class CD3DApplication
 {

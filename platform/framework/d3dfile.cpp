@@ -1,20 +1,20 @@
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
-#include <string>
-#include <vector>
+#include "d3dfile.h"
+
+#include "../d3dx9/internal/image_decode.h"
+#include "../d3dx9/internal/xfile_scene.h"
+#include "dxutil.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include "d3dfile.h"
-
-#include "dxutil.h"
-#include "../d3dx9/internal/image_decode.h"
-#include "../d3dx9/internal/xfile_scene.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -93,8 +93,8 @@ HRESULT CD3DMesh::LoadFromFile(IDirect3DDevice9* pd3dDevice, const char* strFile
 
     Assimp::Importer importer;
     HRESULT readFailure = S_OK;
-    const aiScene* scene = ivd3dx::ReadCheckedXFile(
-        importer, path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, &readFailure);
+    const aiScene* scene =
+        ivd3dx::ReadCheckedXFile(importer, path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, &readFailure);
     if (!scene)
         return E_FAIL;
 

@@ -3,12 +3,12 @@
 // the materials' textures loaded beside it.
 #pragma once
 
+#include "d3d9.h"
+
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-#include "d3d9.h"
 
 class CD3DMesh
 {

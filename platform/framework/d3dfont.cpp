@@ -1,16 +1,15 @@
-#include <algorithm>
-
 #include "d3dfont.h"
-
-#include <SDL.h>
 
 #include "../text/gl_overlay.h"
 #include "../text/text_raster.h"
 
+#include <SDL.h>
+
+#include <algorithm>
+
 CD3DGlyphFont::CD3DGlyphFont(const char* strFontName, DWORD dwHeight, DWORD dwFlags)
     : m_strFontName(strFontName ? strFontName : "Arial"), m_dwHeight(dwHeight), m_dwFlags(dwFlags)
-{
-}
+{}
 
 CD3DGlyphFont::~CD3DGlyphFont()
 {
@@ -26,8 +25,8 @@ HRESULT CD3DGlyphFont::InitDeviceObjects(IDirect3DDevice9* pd3dDevice)
     // Points to pixels at 96 per inch, as a new device context would measure.
     const int em = MulDiv(static_cast<int>(m_dwHeight), 96, 72);
     auto atlas = std::make_unique<ivtext::GlyphAtlas>();
-    if (em <= 0 || !atlas->Build(m_strFontName.c_str(), em, (m_dwFlags & D3DFONT_BOLD) != 0,
-                                 (m_dwFlags & D3DFONT_ITALIC) != 0))
+    if (em <= 0 ||
+        !atlas->Build(m_strFontName.c_str(), em, (m_dwFlags & D3DFONT_BOLD) != 0, (m_dwFlags & D3DFONT_ITALIC) != 0))
         return E_FAIL;
     m_atlas = std::move(atlas);
     return S_OK;

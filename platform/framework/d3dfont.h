@@ -2,12 +2,12 @@
 // atlas, drawn as textured quads over the back buffer.
 #pragma once
 
+#include "d3d9.h"
+
 #include <windows.h>
 
 #include <memory>
 #include <string>
-
-#include "d3d9.h"
 
 #define D3DFONT_BOLD 0x0001
 #define D3DFONT_ITALIC 0x0002
@@ -16,7 +16,7 @@ namespace ivtext
 {
 class GlyphAtlas;
 class GlOverlay;
-}
+} // namespace ivtext
 
 class CD3DGlyphFont
 {

@@ -1,17 +1,16 @@
 // The "Direct3D Settings" dialog: a modal dialog drawn with GL inside the game
 // window over the last frame. It offers the display modes found at start-up
 // and the choice between a window and the full screen.
+#include "../text/gl_overlay.h"
+#include "../text/text_raster.h"
+#include "../win32/internal/window_internal.h"
+#include "d3dapp.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "d3dapp.h"
-
-#include "../text/gl_overlay.h"
-#include "../text/text_raster.h"
-#include "../win32/internal/window_internal.h"
 
 namespace
 {
@@ -41,8 +40,7 @@ public:
                    std::function<void()> renderScene)
         : m_hWnd(hWnd), m_modes(modes), m_windowed(windowed), m_selected(modeIndex),
           m_renderScene(std::move(renderScene))
-    {
-    }
+    {}
 
     // True with OK, false with Cancel (or the window closing).
     bool Run(bool* windowed, int* modeIndex)
@@ -120,7 +118,8 @@ private:
         std::vector<uint8_t> flipped(pixels.size());
         const size_t row = static_cast<size_t>(m_width) * 4;
         for (int y = 0; y < m_height; ++y)
-            std::copy_n(&pixels[static_cast<size_t>(m_height - 1 - y) * row], row, &flipped[static_cast<size_t>(y) * row]);
+            std::copy_n(&pixels[static_cast<size_t>(m_height - 1 - y) * row], row,
+                        &flipped[static_cast<size_t>(y) * row]);
         m_snapshot = m_overlay.CreateColourTexture(m_width, m_height, flipped.data());
         m_snapshotW = m_width;
         m_snapshotH = m_height;
@@ -261,8 +260,8 @@ private:
                 Click(e.button.x, e.button.y);
             break;
         case SDL_MOUSEWHEEL:
-            m_scroll = std::clamp(m_scroll - e.wheel.y, 0,
-                                  std::max(0, static_cast<int>(m_modes.size()) - m_visibleRows));
+            m_scroll =
+                std::clamp(m_scroll - e.wheel.y, 0, std::max(0, static_cast<int>(m_modes.size()) - m_visibleRows));
             break;
         case SDL_KEYDOWN:
             switch (e.key.keysym.sym)
@@ -270,12 +269,30 @@ private:
             case SDLK_ESCAPE: m_result = 2; break;
             case SDLK_RETURN:
             case SDLK_KP_ENTER: m_result = 1; break;
-            case SDLK_UP: --m_selected; EnsureVisible(); break;
-            case SDLK_DOWN: ++m_selected; EnsureVisible(); break;
-            case SDLK_PAGEUP: m_selected -= m_visibleRows; EnsureVisible(); break;
-            case SDLK_PAGEDOWN: m_selected += m_visibleRows; EnsureVisible(); break;
-            case SDLK_HOME: m_selected = 0; EnsureVisible(); break;
-            case SDLK_END: m_selected = static_cast<int>(m_modes.size()) - 1; EnsureVisible(); break;
+            case SDLK_UP:
+                --m_selected;
+                EnsureVisible();
+                break;
+            case SDLK_DOWN:
+                ++m_selected;
+                EnsureVisible();
+                break;
+            case SDLK_PAGEUP:
+                m_selected -= m_visibleRows;
+                EnsureVisible();
+                break;
+            case SDLK_PAGEDOWN:
+                m_selected += m_visibleRows;
+                EnsureVisible();
+                break;
+            case SDLK_HOME:
+                m_selected = 0;
+                EnsureVisible();
+                break;
+            case SDLK_END:
+                m_selected = static_cast<int>(m_modes.size()) - 1;
+                EnsureVisible();
+                break;
             case SDLK_w: m_windowed = true; break;
             case SDLK_f: m_windowed = false; break;
             case SDLK_SPACE: m_windowed = !m_windowed; break;

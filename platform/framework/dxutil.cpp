@@ -1,6 +1,8 @@
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "dxutil.h"
+
+#include "d3d9.h"
+
+#include <SDL.h>
 
 #include <csignal>
 #include <cstdio>
@@ -8,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dxutil.h"
-
-#include <SDL.h>
-
-#include "d3d9.h"
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {

@@ -5,13 +5,31 @@
 #include <windows.h>
 
 #ifndef SAFE_DELETE
-#define SAFE_DELETE(p) do { delete (p); (p) = nullptr; } while (0)
+#define SAFE_DELETE(p)                                                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        delete (p);                                                                                                    \
+        (p) = nullptr;                                                                                                 \
+    } while (0)
 #endif
 #ifndef SAFE_DELETE_ARRAY
-#define SAFE_DELETE_ARRAY(p) do { delete[] (p); (p) = nullptr; } while (0)
+#define SAFE_DELETE_ARRAY(p)                                                                                           \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        delete[](p);                                                                                                   \
+        (p) = nullptr;                                                                                                 \
+    } while (0)
 #endif
 #ifndef SAFE_RELEASE
-#define SAFE_RELEASE(p) do { if (p) { (p)->Release(); (p) = nullptr; } } while (0)
+#define SAFE_RELEASE(p)                                                                                                \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (p)                                                                                                         \
+        {                                                                                                              \
+            (p)->Release();                                                                                            \
+            (p) = nullptr;                                                                                             \
+        }                                                                                                              \
+    } while (0)
 #endif
 
 // The framework's own failures.

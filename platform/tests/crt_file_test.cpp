@@ -1,13 +1,14 @@
 // Opening data files: Windows paths, the usual modes, and regular files only.
+#include "crt.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "crt.h"
 
 namespace
 {

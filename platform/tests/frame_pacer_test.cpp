@@ -1,10 +1,10 @@
 // Frame pacing on a simulated clock: a loop whose swap returns at once is held
 // to the refresh interval; one whose swap waits for the display is left alone.
-#include <algorithm>
+#include "../win32/internal/frame_pacer.h"
 
 #include <gtest/gtest.h>
 
-#include "../win32/internal/frame_pacer.h"
+#include <algorithm>
 
 namespace
 {

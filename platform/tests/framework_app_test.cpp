@@ -1,29 +1,27 @@
 // The application framework's start-up, frames, resets and shutdown, with a
 // recording device behind a stand-in Direct3D object, in a real window.
+#include "d3dapp.h"
+#include "dxutil.h"
+#include "support/recording_device.h"
+#include "test_clocks.h"
+#include "test_display.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
-#include <gtest/gtest.h>
-
-#include "support/recording_device.h"
-
-#include "d3dapp.h"
-#include "dxutil.h"
-#include "test_display.h"
-#include "test_clocks.h"
+#include <unistd.h>
 
 namespace
 {
@@ -598,10 +596,12 @@ TEST_F(FrameworkApp, StartupFailuresAreFatalAndCleanUp)
          "A file the program needs could not be found: \"sky.x\".", "sky.x"},
         {"CreateDeviceResources", E_FAIL, createFails, "The file \"robot.x\" could not be read.", "robot.x",
          "Mesh Load Error", "[Mesh Load Error]"},
-        {"CreateDeviceResources", D3DAPPERR_MEDIANOTFOUND,
+        {"CreateDeviceResources",
+         D3DAPPERR_MEDIANOTFOUND,
          {"InitScene", "CreateDeviceResources", "DestroyDeviceResources", "ShutdownScene"},
          "could not be found"},
-        {"AcquireVideoResources", E_OUTOFMEMORY,
+        {"AcquireVideoResources",
+         E_OUTOFMEMORY,
          {"InitScene", "CreateDeviceResources", "AcquireVideoResources", "ReleaseVideoResources",
           "DestroyDeviceResources", "ShutdownScene"},
          "not enough memory"},

@@ -1,14 +1,14 @@
 // The framework's glyph font drawing over whatever the frame holds.
-#include <string>
-#include <vector>
+#include "d3dfont.h"
+#include "test_display.h"
+
+#include <windows.h>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include "d3dfont.h"
-#include "test_display.h"
+#include <string>
+#include <vector>
 
 namespace
 {

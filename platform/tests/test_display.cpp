@@ -2,10 +2,11 @@
 // the frame back with the context that drew it.
 #include "test_display.h"
 
-#include <dlfcn.h>
 #include <epoxy/gl.h>
 
 #include <utility>
+
+#include <dlfcn.h>
 
 namespace
 {

@@ -2,12 +2,12 @@
 // frames the program shows, read back from inside it.
 #pragma once
 
+#include <SDL.h>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include <SDL.h>
-#include <gtest/gtest.h>
 
 // True when SDL reaches a real display (not its invisible fallbacks).
 inline bool HaveDisplay()
@@ -27,11 +27,11 @@ inline bool HaveDisplay()
     return have;
 }
 
-#define IV_REQUIRE_DISPLAY()                                                                                      \
-    do                                                                                                            \
-    {                                                                                                             \
-        if (!HaveDisplay())                                                                                       \
-            GTEST_SKIP() << "no display to open a window on (set DISPLAY, e.g. run under xvfb-run)";             \
+#define IV_REQUIRE_DISPLAY()                                                                                           \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!HaveDisplay())                                                                                            \
+            GTEST_SKIP() << "no display to open a window on (set DISPLAY, e.g. run under xvfb-run)";                   \
     } while (0)
 
 // Pumps the window's arrival events (mapping, the pointer coming in) until

@@ -1,13 +1,14 @@
 // The program finds its own file and moves to a folder, as start-up does to
 // read its data beside itself.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstdlib>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <windows.h>
 
 TEST(Win32Module, ProgramFileAndFolder)
 {

@@ -1,9 +1,9 @@
 #include "gl_overlay.h"
 
-#include <cmath>
-
 #include "../d3d9/d3d9_glstate.h"
 #include "../d3d9/internal/gl_program.h"
+
+#include <cmath>
 
 namespace ivtext
 {
@@ -91,9 +91,12 @@ bool GlOverlay::Create()
 
 void GlOverlay::Release()
 {
-    if (m_vbo) glDeleteBuffers(1, &m_vbo);
-    if (m_vao) glDeleteVertexArrays(1, &m_vao);
-    if (m_program) glDeleteProgram(m_program);
+    if (m_vbo)
+        glDeleteBuffers(1, &m_vbo);
+    if (m_vao)
+        glDeleteVertexArrays(1, &m_vao);
+    if (m_program)
+        glDeleteProgram(m_program);
     m_vbo = m_vao = m_program = 0;
     m_vertices.clear();
 }
@@ -174,14 +177,13 @@ void GlOverlay::Flush()
 {
     if (m_vertices.empty())
         return;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(Vertex)),
-                 m_vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vertices.size() * sizeof(Vertex)), m_vertices.data(),
+                 GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_vertices.size()));
     m_vertices.clear();
 }
 
-void GlOverlay::Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-                     uint32_t argb)
+void GlOverlay::Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t argb)
 {
     float a = ((argb >> 24) & 0xFF) / 255.0f;
     float r = ((argb >> 16) & 0xFF) / 255.0f;
@@ -239,8 +241,7 @@ void GlOverlay::DrawText(const GlyphAtlas& atlas, GLuint atlasTexture, float x, 
             float y0 = baseline - static_cast<float>(g->bearingY);
             Quad(x0, y0, x0 + static_cast<float>(g->width), y0 + static_cast<float>(g->height),
                  static_cast<float>(g->atlasX) * iw, static_cast<float>(g->atlasY) * ih,
-                 static_cast<float>(g->atlasX + g->width) * iw, static_cast<float>(g->atlasY + g->height) * ih,
-                 argb);
+                 static_cast<float>(g->atlasX + g->width) * iw, static_cast<float>(g->atlasY + g->height) * ih, argb);
         }
         penX += static_cast<float>(g->advance);
     }

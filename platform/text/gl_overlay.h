@@ -5,12 +5,12 @@
 // current at Create.
 #pragma once
 
+#include "text_raster.h"
+
 #include <epoxy/gl.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "text_raster.h"
 
 namespace ivtext
 {
@@ -40,8 +40,8 @@ public:
     void FillRect(float x, float y, float w, float h, uint32_t argb);
     void DrawImage(GLuint texture, float x, float y, float w, float h, uint32_t argb);
     // Top-left of the first line at (x, y); '\n' starts a new line at x.
-    void DrawText(const GlyphAtlas& atlas, GLuint atlasTexture, float x, float y, uint32_t argb,
-                  const char* text, int count = -1);
+    void DrawText(const GlyphAtlas& atlas, GLuint atlasTexture, float x, float y, uint32_t argb, const char* text,
+                  int count = -1);
     void End();
 
 private:

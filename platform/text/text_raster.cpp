@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+
 #include <strings.h>
 
 namespace ivtext
@@ -50,9 +51,20 @@ bool FindFontFile(const char* faceName, bool bold, bool italic, std::string* pat
     for (bool more = true; more;)
     {
         more = false;
-        if (EndsWithWord(family, "Bold")) { bold = true; more = true; }
-        else if (EndsWithWord(family, "Italic") || EndsWithWord(family, "Oblique")) { italic = true; more = true; }
-        else if (EndsWithWord(family, "Regular")) { more = true; }
+        if (EndsWithWord(family, "Bold"))
+        {
+            bold = true;
+            more = true;
+        }
+        else if (EndsWithWord(family, "Italic") || EndsWithWord(family, "Oblique"))
+        {
+            italic = true;
+            more = true;
+        }
+        else if (EndsWithWord(family, "Regular"))
+        {
+            more = true;
+        }
     }
     if (family.empty())
         family = "sans-serif";

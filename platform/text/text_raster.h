@@ -16,11 +16,11 @@ bool FindFontFile(const char* faceName, bool bold, bool italic, std::string* pat
 
 struct GlyphInfo
 {
-    int atlasX = 0, atlasY = 0;  // top-left of the glyph's coverage in the atlas
-    int width = 0, height = 0;   // coverage size in pixels (0 for blanks)
-    int bearingX = 0;            // pen to the coverage's left edge
-    int bearingY = 0;            // baseline up to the coverage's top edge
-    int advance = 0;             // pen advance in whole pixels
+    int atlasX = 0, atlasY = 0; // top-left of the glyph's coverage in the atlas
+    int width = 0, height = 0;  // coverage size in pixels (0 for blanks)
+    int bearingX = 0;           // pen to the coverage's left edge
+    int bearingY = 0;           // baseline up to the coverage's top edge
+    int advance = 0;            // pen advance in whole pixels
     bool present = false;
 };
 
@@ -40,8 +40,8 @@ public:
     // stay, Pixels() is empty from then on.
     void DropPixels() { std::vector<uint8_t>().swap(m_pixels); }
 
-    int Ascent() const { return m_ascent; }       // pixels above the baseline
-    int Descent() const { return m_descent; }     // pixels below the baseline (positive)
+    int Ascent() const { return m_ascent; }   // pixels above the baseline
+    int Descent() const { return m_descent; } // pixels below the baseline (positive)
     int LineHeight() const { return m_lineHeight; }
     int EmPixels() const { return m_emPixels; }
     const std::string& FilePath() const { return m_filePath; }

@@ -1,4 +1,7 @@
 // The parts of Win32 that need no window.
+#include "crt.h"
+#include "internal/clock_seam.h"
+
 #include <windows.h>
 
 #include <SDL.h>
@@ -8,9 +11,6 @@
 #include <cstring>
 
 #include <unistd.h>
-
-#include "crt.h"
-#include "internal/clock_seam.h"
 
 namespace ivclock
 {
@@ -54,9 +54,7 @@ int MulDiv(int number, int numerator, int denominator)
     return static_cast<int>(negative ? -q : q);
 }
 
-void InitCommonControls()
-{
-}
+void InitCommonControls() {}
 
 HMODULE GetModuleHandleA(LPCSTR)
 {

@@ -1,22 +1,21 @@
 // Windows, window messages, message boxes, the cursor and the one GDI call
 // the game makes (the loading text), on SDL2 and OpenGL.
+#include "../dinput/internal/dinput_seam.h"
+#include "internal/frame_pacer.h"
+#include "internal/window_internal.h"
+#include "internal/window_manager.h"
+
+#include <SDL_syswm.h>
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include "internal/frame_pacer.h"
-#include "internal/window_internal.h"
-#include "internal/window_manager.h"
-#include "../dinput/internal/dinput_seam.h"
-
-#include <epoxy/gl.h>
-
-#include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #endif

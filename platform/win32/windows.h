@@ -1,13 +1,13 @@
 // The Win32 subset the game uses, on top of SDL2 (see win32.cpp).
 #pragma once
 
+#include "crt.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "crt.h"
 
 #define WINAPI
 #define CALLBACK
@@ -52,18 +52,31 @@ typedef HDC__* HDC;
 #define MAX_PATH 260
 #endif
 
-struct RECT { LONG left, top, right, bottom; };
-struct POINT { LONG x, y; };
-struct SIZE { LONG cx, cy; };
-struct GUID { uint32_t Data1; uint16_t Data2, Data3; uint8_t Data4[8]; };
+struct RECT
+{
+    LONG left, top, right, bottom;
+};
+struct POINT
+{
+    LONG x, y;
+};
+struct SIZE
+{
+    LONG cx, cy;
+};
+struct GUID
+{
+    uint32_t Data1;
+    uint16_t Data2, Data3;
+    uint8_t Data4[8];
+};
 typedef const GUID& REFGUID;
 typedef const GUID& REFIID;
 
 // ---- HRESULT
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
-#define MAKE_HRESULT(sev, fac, code) \
-    ((HRESULT)(((uint32_t)(sev) << 31) | ((uint32_t)(fac) << 16) | ((uint32_t)(code))))
+#define MAKE_HRESULT(sev, fac, code) ((HRESULT)(((uint32_t)(sev) << 31) | ((uint32_t)(fac) << 16) | ((uint32_t)(code))))
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
 #define E_FAIL ((HRESULT)0x80004005u)
@@ -75,7 +88,7 @@ typedef const GUID& REFIID;
 #define E_NOINTERFACE ((HRESULT)0x80004002u)
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
-#define HRESULT_FROM_WIN32(x) \
+#define HRESULT_FROM_WIN32(x)                                                                                          \
     ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)((((uint32_t)(x)) & 0x0000FFFFu) | 0x80070000u))
 
 // ---- window messages the game and the framework exchange
@@ -175,7 +188,6 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format);
 LONG InterlockedIncrement(LONG volatile* value);
 LONG InterlockedDecrement(LONG volatile* value);
 
-
 // A window procedure as the framework calls it.
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -192,4 +204,3 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 // which also stops vertical sync.
 void PaceFrame(HWND hWnd);
 void SetFramePacing(BOOL enabled);
-

@@ -1,17 +1,18 @@
 // The real device in a real window: states in, pixels out, compared with
 // what Direct3D 9's fixed-function pipeline computes.
+#include "support/device_testing.h"
+
+#include <d3d9.h>
+#include <d3d9_state.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3d9.h>
-#include <d3d9_state.h>
-#include "support/device_testing.h"
 
 namespace
 {
@@ -21,11 +22,26 @@ struct Vec3
 {
     float x, y, z;
 };
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Norm(Vec3 a) { return a * (1.0f / std::sqrt(Dot(a, a))); }
+Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator-(Vec3 a, Vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator*(Vec3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+float Dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 Norm(Vec3 a)
+{
+    return a * (1.0f / std::sqrt(Dot(a, a)));
+}
 
 D3DMATRIX Identity()
 {
@@ -95,7 +111,10 @@ struct ScreenVertex
 };
 constexpr DWORD kScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
-int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
+int Channel(uint32_t argb, int shift)
+{
+    return static_cast<int>((argb >> shift) & 0xFF);
+}
 
 class D3D9Device : public ::testing::Test
 {
@@ -116,8 +135,7 @@ protected:
         D3DPRESENT_PARAMETERS pp = TestPresentParams();
         ASSERT_EQ(gpu_.device->Reset(&pp), D3D_OK);
         d = gpu_.device;
-        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0),
-                  D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
         ASSERT_EQ(d->BeginScene(), D3D_OK);
     }
     void TearDown() override
@@ -143,8 +161,7 @@ protected:
     {
         return px[static_cast<size_t>(y) * kSize + x] & 0x00FFFFFFu;
     }
-    static void ExpectNear(uint32_t got, float r, float g, float b, int tolerance,
-                           const std::string& what)
+    static void ExpectNear(uint32_t got, float r, float g, float b, int tolerance, const std::string& what)
     {
         auto q = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         EXPECT_NEAR(Channel(got, 16), q(r), tolerance) << what << " red";
@@ -155,10 +172,8 @@ protected:
     // A quad filling the screen under Ortho(2, 2, 0, 10) at depth z.
     void DrawColorQuad(float z, D3DCOLOR c, float half = 1.0f)
     {
-        ColorVertex q[4] = {{-half, -half, z, c, 0, 1},
-                            {-half, half, z, c, 0, 0},
-                            {half, -half, z, c, 1, 1},
-                            {half, half, z, c, 1, 0}};
+        ColorVertex q[4] = {
+            {-half, -half, z, c, 0, 1}, {-half, half, z, c, 0, 0}, {half, -half, z, c, 1, 1}, {half, half, z, c, 1, 0}};
         ASSERT_EQ(d->SetFVF(kColorFVF), D3D_OK);
         ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ColorVertex)), D3D_OK);
     }
@@ -193,7 +208,10 @@ struct RefColor
 {
     float r, g, b;
 };
-RefColor Mul(D3DCOLORVALUE a, RefColor b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+RefColor Mul(D3DCOLORVALUE a, RefColor b)
+{
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
 
 // Direct3D 9's documented vertex lighting: ambient, diffuse, specular, emissive,
 // world-space lights, range cut-off, 1 / (a0 + a1 d + a2 d²), local viewer,
@@ -221,16 +239,14 @@ RefColor ReferenceLight(Vec3 P, Vec3 N, Vec3 eye, const D3DMATERIAL9& m, RefColo
         float ndl = Dot(N, L);
         if (ndl <= 0)
             continue;
-        dif = {dif.r + att * ndl * l.Diffuse.r, dif.g + att * ndl * l.Diffuse.g,
-               dif.b + att * ndl * l.Diffuse.b};
+        dif = {dif.r + att * ndl * l.Diffuse.r, dif.g + att * ndl * l.Diffuse.g, dif.b + att * ndl * l.Diffuse.b};
         Vec3 H = Norm(L + Norm(eye - P));
         float s = std::pow(std::max(Dot(N, H), 0.0f), m.Power) * att;
         spe = {spe.r + s * l.Specular.r, spe.g + s * l.Specular.g, spe.b + s * l.Specular.b};
     }
     auto sat = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     RefColor a = Mul(m.Ambient, amb), df = Mul(m.Diffuse, dif), sp = Mul(m.Specular, spe);
-    RefColor diffuse{sat(m.Emissive.r + a.r + df.r), sat(m.Emissive.g + a.g + df.g),
-                     sat(m.Emissive.b + a.b + df.b)};
+    RefColor diffuse{sat(m.Emissive.r + a.r + df.r), sat(m.Emissive.g + a.g + df.g), sat(m.Emissive.b + a.b + df.b)};
     return {sat(diffuse.r + sat(sp.r)), sat(diffuse.g + sat(sp.g)), sat(diffuse.b + sat(sp.b))};
 }
 
@@ -295,8 +311,7 @@ TEST_F(D3D9Device, LitQuadMatchesTheFixedFunctionFormula)
     d->SetFVF(kLitFVF);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(LitVertex)), D3D_OK);
 
-    RefColor want = ReferenceLight(center, normal, eye, mat, {32 / 255.f, 32 / 255.f, 32 / 255.f},
-                                   {sun, lamp, far});
+    RefColor want = ReferenceLight(center, normal, eye, mat, {32 / 255.f, 32 / 255.f, 32 / 255.f}, {sun, lamp, far});
     std::vector<uint32_t> px = Pixels();
     for (auto [x, y] : {std::pair{8, 8}, {32, 32}, {56, 20}})
         ExpectNear(At(px, x, y), want.r, want.g, want.b, 2, "lit pixel");
@@ -305,8 +320,7 @@ TEST_F(D3D9Device, LitQuadMatchesTheFixedFunctionFormula)
     mat.Power = 200.0f;
     d->SetMaterial(&mat);
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(LitVertex)), D3D_OK);
-    want = ReferenceLight(center, normal, eye, mat, {32 / 255.f, 32 / 255.f, 32 / 255.f},
-                          {sun, lamp, far});
+    want = ReferenceLight(center, normal, eye, mat, {32 / 255.f, 32 / 255.f, 32 / 255.f}, {sun, lamp, far});
     px = Pixels();
     ExpectNear(At(px, 32, 32), want.r, want.g, want.b, 2, "power 200");
 
@@ -318,8 +332,7 @@ TEST_F(D3D9Device, LitQuadMatchesTheFixedFunctionFormula)
     D3DMATERIAL9 noSpecular = mat;
     noSpecular.Specular = {0, 0, 0, 0};
     ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(LitVertex)), D3D_OK);
-    want = ReferenceLight(center, normal, eye, noSpecular, {32 / 255.f, 32 / 255.f, 32 / 255.f},
-                          {sun, lamp, far});
+    want = ReferenceLight(center, normal, eye, noSpecular, {32 / 255.f, 32 / 255.f, 32 / 255.f}, {sun, lamp, far});
     px = Pixels();
     ExpectNear(At(px, 32, 32), want.r, want.g, want.b, 2, "specular off");
 }
@@ -502,20 +515,18 @@ TEST_F(D3D9Device, CullingFollowsScreenWinding)
     d->SetFVF(kColorFVF);
     // Left: bottom-left, top-left, bottom-right is clockwise as seen.
     // Right: the same three points the other way round.
-    ColorVertex cw[3] = {{-1, -1, 5, 0xFFFF0000, 0, 0}, {-1, 1, 5, 0xFFFF0000, 0, 0},
-                         {-0.1f, -1, 5, 0xFFFF0000, 0, 0}};
-    ColorVertex ccw[3] = {{0.1f, -1, 5, 0xFF00FF00, 0, 0}, {1, -1, 5, 0xFF00FF00, 0, 0},
-                          {0.1f, 1, 5, 0xFF00FF00, 0, 0}};
+    ColorVertex cw[3] = {{-1, -1, 5, 0xFFFF0000, 0, 0}, {-1, 1, 5, 0xFFFF0000, 0, 0}, {-0.1f, -1, 5, 0xFFFF0000, 0, 0}};
+    ColorVertex ccw[3] = {
+        {0.1f, -1, 5, 0xFF00FF00, 0, 0}, {1, -1, 5, 0xFF00FF00, 0, 0}, {0.1f, 1, 5, 0xFF00FF00, 0, 0}};
     // Pretransformed, y down: top-left, top-right, bottom-left is clockwise.
-    ScreenVertex screenCw[3] = {{20, 2, 0.5f, 1, 0xFF0000FF}, {44, 2, 0.5f, 1, 0xFF0000FF},
-                                {20, 12, 0.5f, 1, 0xFF0000FF}};
+    ScreenVertex screenCw[3] = {
+        {20, 2, 0.5f, 1, 0xFF0000FF}, {44, 2, 0.5f, 1, 0xFF0000FF}, {20, 12, 0.5f, 1, 0xFF0000FF}};
     struct Case
     {
         DWORD mode;
         bool cwDrawn, ccwDrawn;
     };
-    for (Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true},
-                   Case{D3DCULL_NONE, true, true}})
+    for (Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}})
     {
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d->SetRenderState(D3DRS_CULLMODE, c.mode);
@@ -570,8 +581,7 @@ TEST_F(D3D9Device, BlendFactorsAndAlphaTest)
         d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
         DrawColorQuad(5, 0x80C0C0C0);
         std::vector<uint32_t> px = Pixels();
-        EXPECT_NEAR(Channel(At(px, 32, 32), 16), std::lround(c.want * 255), 2)
-            << "blend " << c.src << "/" << c.dst;
+        EXPECT_NEAR(Channel(At(px, 32, 32), 16), std::lround(c.want * 255), 2) << "blend " << c.src << "/" << c.dst;
     }
 
     // Alpha test against reference 0x80 with alpha 0x80.
@@ -584,9 +594,8 @@ TEST_F(D3D9Device, BlendFactorsAndAlphaTest)
         bool passes;
     };
     for (Test t : {Test{D3DCMP_NEVER, false}, Test{D3DCMP_LESS, false}, Test{D3DCMP_EQUAL, true},
-                   Test{D3DCMP_LESSEQUAL, true}, Test{D3DCMP_GREATER, false},
-                   Test{D3DCMP_NOTEQUAL, false}, Test{D3DCMP_GREATEREQUAL, true},
-                   Test{D3DCMP_ALWAYS, true}})
+                   Test{D3DCMP_LESSEQUAL, true}, Test{D3DCMP_GREATER, false}, Test{D3DCMP_NOTEQUAL, false},
+                   Test{D3DCMP_GREATEREQUAL, true}, Test{D3DCMP_ALWAYS, true}})
     {
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         DrawColorQuad(5, 0xFF000000);
@@ -634,8 +643,7 @@ TEST_F(D3D9Device, AdditivePointSpriteCoversItsScaledSize)
     // Size 1.875 at eye distance 8 on a 64-pixel viewport: 64 × 1.875 / 8 = 15
     // pixels, centred on the screen centre, i.e. pixels 25..39.
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(PointVertex),
-                                    D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
+    ASSERT_EQ(d->CreateVertexBuffer(4 * sizeof(PointVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
                                     kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr),
               D3D_OK);
     void* p = nullptr;
@@ -676,8 +684,7 @@ TEST_F(D3D9Device, AdditivePointSpriteCoversItsScaledSize)
             uint32_t texel = y < 32 ? (x < 32 ? 0xFF0000u : 0x00FF00u) : (x < 32 ? 0x0000FFu : 0xFFFFFFu);
             uint32_t want = add(texel);
             for (int shift : {16, 8, 0})
-                ASSERT_NEAR(Channel(got, shift), Channel(want, shift), 2)
-                    << "sprite pixel " << x << "," << y;
+                ASSERT_NEAR(Channel(got, shift), Channel(want, shift), 2) << "sprite pixel " << x << "," << y;
         }
     EXPECT_EQ(covered, 15 * 15);
 
@@ -707,8 +714,7 @@ TEST_F(D3D9Device, IndexedDrawingWithSixteenAndThirtyTwoBitIndices)
                       {1, 1, 5, 0, 0, -1, 0xFF00FF00, 0, 0}};
     IDirect3DVertexBuffer9* vb = nullptr;
     // Two unused vertices first: the base vertex index skips them.
-    ASSERT_EQ(d->CreateVertexBuffer(6 * sizeof(LitVertex), D3DUSAGE_WRITEONLY, kLitFVF,
-                                    D3DPOOL_MANAGED, &vb, nullptr),
+    ASSERT_EQ(d->CreateVertexBuffer(6 * sizeof(LitVertex), D3DUSAGE_WRITEONLY, kLitFVF, D3DPOOL_MANAGED, &vb, nullptr),
               D3D_OK);
     void* p = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
@@ -784,8 +790,7 @@ TEST_F(D3D9Device, ResetReturnsEveryStateToItsDefault)
 
     // A DEFAULT-pool resource still alive makes the reset fail.
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr),
-              D3D_OK);
+    ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
     D3DPRESENT_PARAMETERS pp = TestPresentParams();
     EXPECT_EQ(d->Reset(&pp), D3DERR_INVALIDCALL);
     vb->Release();
@@ -902,8 +907,7 @@ TEST_F(D3D9Device, FailedResetLeavesTheDeviceLostUntilOneSucceeds)
 {
     d->EndScene();
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr),
-              D3D_OK);
+    ASSERT_EQ(d->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, kPointFVF, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
     D3DPRESENT_PARAMETERS pp = TestPresentParams();
     EXPECT_EQ(d->Reset(&pp), D3DERR_INVALIDCALL);
     EXPECT_EQ(d->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);

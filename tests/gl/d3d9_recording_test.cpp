@@ -1,12 +1,12 @@
 // The recording double other tests draw through: it must keep state as a
 // device does and log in the documented form. Needs no display.
-#include <cstring>
-#include <string>
-#include <vector>
+#include "support/recording_device.h"
 
 #include <gtest/gtest.h>
 
-#include "support/recording_device.h"
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -19,15 +19,13 @@ TEST(D3D9RecordingDevice, StartsAtDirect3DDefaultsAndKeepsWhatItIsGiven)
         D3DRENDERSTATETYPE state;
         DWORD value;
     };
-    for (Default d : {Default{D3DRS_ZENABLE, D3DZB_TRUE}, Default{D3DRS_CULLMODE, D3DCULL_CCW},
-                      Default{D3DRS_LIGHTING, TRUE}, Default{D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                      Default{D3DRS_SRCBLEND, D3DBLEND_ONE}, Default{D3DRS_DESTBLEND, D3DBLEND_ZERO},
-                      Default{D3DRS_LOCALVIEWER, TRUE}, Default{D3DRS_COLORWRITEENABLE, 0xF},
-                      Default{D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
-                      Default{D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-                      Default{D3DRS_POINTSIZE_MAX, D3DFloatBits(64.0f)},
-                      Default{D3DRS_POINTSCALE_A, D3DFloatBits(1.0f)},
-                      Default{D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}})
+    for (Default d :
+         {Default{D3DRS_ZENABLE, D3DZB_TRUE}, Default{D3DRS_CULLMODE, D3DCULL_CCW}, Default{D3DRS_LIGHTING, TRUE},
+          Default{D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, Default{D3DRS_SRCBLEND, D3DBLEND_ONE},
+          Default{D3DRS_DESTBLEND, D3DBLEND_ZERO}, Default{D3DRS_LOCALVIEWER, TRUE},
+          Default{D3DRS_COLORWRITEENABLE, 0xF}, Default{D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+          Default{D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2}, Default{D3DRS_POINTSIZE_MAX, D3DFloatBits(64.0f)},
+          Default{D3DRS_POINTSCALE_A, D3DFloatBits(1.0f)}, Default{D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}})
     {
         ASSERT_EQ(dev.GetRenderState(d.state, &v), D3D_OK);
         EXPECT_EQ(v, d.value) << D3DRenderStateName(d.state);
@@ -75,8 +73,8 @@ TEST(D3D9RecordingDevice, DrawsKeepTheirStateAndVertices)
 {
     RecordingDevice dev;
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(dev.CreateVertexBuffer(3 * 20, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS,
-                                     0x62, D3DPOOL_DEFAULT, &vb, nullptr),
+    ASSERT_EQ(dev.CreateVertexBuffer(3 * 20, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY | D3DUSAGE_POINTS, 0x62,
+                                     D3DPOOL_DEFAULT, &vb, nullptr),
               D3D_OK);
     EXPECT_EQ(dev.log.back(), "CreateVertexBuffer(60,0x248,0x62,0)->vb#1");
     void* p = nullptr;

@@ -1,14 +1,15 @@
 // A loaded mesh on the real device: each subset draws its own pixels, and
 // the mesh keeps drawing after a device reset.
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "support/device_testing.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
 
 #include <gtest/gtest.h>
 
-#include <d3d9.h>
-#include "support/device_testing.h"
-#include <d3dx9.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {

@@ -1,8 +1,13 @@
 // Around a device reset a released texture made from a file comes back on
 // its reload, untouched; a changed file, other arguments or a texture still
 // in use get a texture of their own.
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "support/device_testing.h"
+#include "support/temp_path.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,12 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <d3d9.h>
-#include "support/device_testing.h"
-#include "support/temp_path.h"
-#include <d3dx9.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -68,9 +69,9 @@ protected:
     IDirect3DTexture9* Load(DWORD colorKey = 0, D3DXIMAGE_INFO* info = nullptr)
     {
         IDirect3DTexture9* t = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, path_.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                               colorKey, info, nullptr, &t),
+        EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, path_.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, colorKey, info, nullptr,
+                                               &t),
                   D3D_OK);
         return t;
     }
@@ -129,7 +130,8 @@ TEST_F(TextureKeep, ChangedFileOrOtherArgumentsLoadAfresh)
 
     // Same size, a new time: what the file holds now.
     WriteBmp(path_, 0x884422);
-    struct stat st{};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     timespec times[2] = {st.st_atim, st.st_mtim};
     times[1].tv_sec += 10;

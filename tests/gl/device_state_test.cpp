@@ -1,20 +1,20 @@
 // The device sends GL only what changed, counted at libepoxy's pointers, and
 // stays right when others draw on its context or its buffers stream.
+#include "platform/text/gl_overlay.h"
+#include "support/device_testing.h"
+#include "support/gl_call_counter.h"
+#include "support/null_gl.h"
+
+#include <d3d9.h>
+#include <d3d9_glstate.h>
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3d9.h>
-#include <d3d9_glstate.h>
-#include "support/null_gl.h"
-
-#include "platform/text/gl_overlay.h"
-#include "support/device_testing.h"
-#include "support/gl_call_counter.h"
 
 namespace
 {
@@ -99,8 +99,7 @@ protected:
         ASSERT_EQ(d->CreateVertexBuffer(sizeof quad, 0, kFVF, D3DPOOL_MANAGED, &vb_, nullptr), D3D_OK);
         Fill(vb_, quad, sizeof quad, 0, 0);
         const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-        ASSERT_EQ(d->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib_, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(d->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib_, nullptr), D3D_OK);
         void* p = nullptr;
         ASSERT_EQ(ib_->Lock(0, 0, &p, 0), D3D_OK);
         std::memcpy(p, indices, sizeof indices);
@@ -202,8 +201,8 @@ TEST_F(DeviceState, AChangeBetweenDrawsIsAppliedOnce)
         {"texture", [&](IDirect3DDevice9* dev) { dev->SetTexture(0, texture); }, "glBindTexture"},
         {"sampler", [](IDirect3DDevice9* dev) { dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR); },
          "glBindSampler"},
-        {"lighting picks another program",
-         [](IDirect3DDevice9* dev) { dev->SetRenderState(D3DRS_LIGHTING, TRUE); }, "glUseProgram"},
+        {"lighting picks another program", [](IDirect3DDevice9* dev) { dev->SetRenderState(D3DRS_LIGHTING, TRUE); },
+         "glUseProgram"},
     };
     for (const Case& c : cases)
     {
@@ -337,12 +336,12 @@ TEST_F(DeviceState, StreamedVerticesLandWhereTheirDrawSaysAcrossARingWrap)
         const DWORD c = 0xFF000000u | static_cast<DWORD>(cell * 4) << 16 | static_cast<DWORD>(255 - cell * 4);
         for (auto& p : v)
             p = {x, y, 0.5f, 1, c};
-        const ScreenVertex q[6] = {{x, y, 0.5f, 1, c},     {x + 8, y, 0.5f, 1, c}, {x, y + 8, 0.5f, 1, c},
+        const ScreenVertex q[6] = {{x, y, 0.5f, 1, c},     {x + 8, y, 0.5f, 1, c},     {x, y + 8, 0.5f, 1, c},
                                    {x + 8, y, 0.5f, 1, c}, {x + 8, y + 8, 0.5f, 1, c}, {x, y + 8, 0.5f, 1, c}};
         std::copy(std::begin(q), std::end(q), v.end() - 6);
-        ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3), v.data(),
-                                     sizeof(ScreenVertex)),
-                  D3D_OK);
+        ASSERT_EQ(
+            d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(v.size() / 3), v.data(), sizeof(ScreenVertex)),
+            D3D_OK);
     }
     std::vector<uint32_t> px = Pixels();
     for (int cell = 0; cell < kCells; ++cell)

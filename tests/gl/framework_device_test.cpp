@@ -1,17 +1,17 @@
 // The framework on the real OpenGL device: a textured X-file mesh and the
 // statistics text reach the back buffer, and a resize resets the device.
-#include <cstdlib>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "support/device_testing.h"
 #include "d3dapp.h"
 #include "d3dfile.h"
 #include "d3dfont.h"
 #include "platform/tests/test_display.h"
+#include "support/device_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {

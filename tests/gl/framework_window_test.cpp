@@ -1,6 +1,11 @@
 // The window layer: windows, synchronous and posted messages, message boxes,
 // coordinates and the loading text drawn before any device exists.
-#include <unistd.h>
+#include "platform/tests/test_display.h"
+#include "platform/win32/internal/window_manager.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,12 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-#include "platform/tests/test_display.h"
-#include "platform/win32/internal/window_manager.h"
+#include <unistd.h>
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The DirectInput layer's devices in a real window.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include "dinput.h"
 #include "dinput_testing.h"
 #include "platform/tests/test_display.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace
 {

@@ -1,17 +1,17 @@
 // CInputManager in a real window: the mouse driven through SDL's event queue,
 // the keyboard through the layer's stand-in keys, the key file from disk.
-#include <gtest/gtest.h>
+#include "core/InputManager.h"
+#include "dinput_testing.h"
+#include "platform/tests/test_display.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "core/InputManager.h"
-#include "dinput_testing.h"
-#include "platform/tests/test_display.h"
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -24,17 +24,37 @@ struct Flag
     bool InputState::*member;
 };
 
-#define IV_FLAG(f) {#f, &InputState::f}
+#define IV_FLAG(f)                                                                                                     \
+    {                                                                                                                  \
+#f, &InputState::f                                                                                             \
+    }
 const Flag kFlags[] = {
-    IV_FLAG(m_bSelect),          IV_FLAG(m_bCameraFollow),   IV_FLAG(m_bCameraDrag),
-    IV_FLAG(m_bEscape),          IV_FLAG(m_bUp),             IV_FLAG(m_bDown),
-    IV_FLAG(m_bRight),           IV_FLAG(m_bLeft),           IV_FLAG(m_bEnter),
-    IV_FLAG(m_bCameraRotateRight), IV_FLAG(m_bCameraRotateLeft), IV_FLAG(m_bCameraPitchUp),
-    IV_FLAG(m_bCameraPitchDown), IV_FLAG(m_bCameraZoomIn),   IV_FLAG(m_bCameraZoomOut),
-    IV_FLAG(m_bAttack),          IV_FLAG(m_bMove),           IV_FLAG(m_bTurnOver),
-    IV_FLAG(m_bSpare18),         IV_FLAG(m_bSpare19),        IV_FLAG(m_bSpare20),
-    IV_FLAG(m_bSpare21),         IV_FLAG(m_bHelp),           IV_FLAG(m_bDebugHeal),
-    IV_FLAG(m_bDebugRage),       IV_FLAG(m_bDebugNewTurn),
+    IV_FLAG(m_bSelect),
+    IV_FLAG(m_bCameraFollow),
+    IV_FLAG(m_bCameraDrag),
+    IV_FLAG(m_bEscape),
+    IV_FLAG(m_bUp),
+    IV_FLAG(m_bDown),
+    IV_FLAG(m_bRight),
+    IV_FLAG(m_bLeft),
+    IV_FLAG(m_bEnter),
+    IV_FLAG(m_bCameraRotateRight),
+    IV_FLAG(m_bCameraRotateLeft),
+    IV_FLAG(m_bCameraPitchUp),
+    IV_FLAG(m_bCameraPitchDown),
+    IV_FLAG(m_bCameraZoomIn),
+    IV_FLAG(m_bCameraZoomOut),
+    IV_FLAG(m_bAttack),
+    IV_FLAG(m_bMove),
+    IV_FLAG(m_bTurnOver),
+    IV_FLAG(m_bSpare18),
+    IV_FLAG(m_bSpare19),
+    IV_FLAG(m_bSpare20),
+    IV_FLAG(m_bSpare21),
+    IV_FLAG(m_bHelp),
+    IV_FLAG(m_bDebugHeal),
+    IV_FLAG(m_bDebugRage),
+    IV_FLAG(m_bDebugNewTurn),
 };
 #undef IV_FLAG
 
@@ -48,8 +68,9 @@ std::string HeldFlags(const InputState& s)
 }
 
 const char* const kButtons[] = {"left", "middle", "right", "x1", "x2"};
-const char* const kSomeKeys[] = {"Escape", "Return", "Keypad Enter", "Up", "Down", "Left", "Right",
-                                 "A", "D", "Q", "E", "W", "S", "Z", "X", "C", "Tab", "1", "3", "4"};
+const char* const kSomeKeys[] = {
+    "Escape", "Return", "Keypad Enter", "Up", "Down", "Left", "Right", "A", "D", "Q", "E", "W", "S", "Z",
+    "X",      "C",      "Tab",          "1",  "3",    "4"};
 
 // "key:Return" or "button:left".
 void Press(const std::string& what, bool down)
@@ -96,9 +117,8 @@ protected:
         ASSERT_NE(m_hWnd, nullptr);
         DinputTestFakeKeyboard(true);
         m_oldCwd = fs::current_path();
-        m_dir = fs::temp_directory_path() /
-                ("ivinput_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("ivinput_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
         fs::current_path(m_dir);
     }
@@ -159,8 +179,8 @@ TEST_F(InputManagerTest, BindingsFromTheKeyFile)
         const char* held;
         bool shipped = false; // the file gives no binding: the shipped ones stand, with a note
     };
-    const std::string customFourth = std::string(kStandardFile).replace(std::string(kStandardFile).find("\n15\n"),
-                                                                        4, "\n-3\n");
+    const std::string customFourth =
+        std::string(kStandardFile).replace(std::string(kStandardFile).find("\n15\n"), 4, "\n-3\n");
     const std::vector<Case> cases = {
         {"a keyboard code", kStandardFile, {"key:Up"}, "m_bUp"},
         {"another keyboard code", kStandardFile, {"key:Right"}, "m_bRight"},
@@ -181,9 +201,12 @@ TEST_F(InputManagerTest, BindingsFromTheKeyFile)
          "m_bSelect m_bCameraFollow"},
         {"digits followed by text: the number counts, the rest does not", "0 -2 -1 1x 28\n", Everything(),
          "m_bSelect m_bCameraFollow m_bCameraDrag m_bEscape"},
-        {"CRLF and tabs", "0\r\n-2\r\n\t-1\r\n1\r\n", Everything(), "m_bSelect m_bCameraFollow m_bCameraDrag m_bEscape"},
-        {"a byte order mark before the codes", "\xEF\xBB\xBF" "0 -2 -1\n", Everything(),
-         "m_bSelect m_bCameraFollow m_bCameraDrag"},
+        {"CRLF and tabs", "0\r\n-2\r\n\t-1\r\n1\r\n", Everything(),
+         "m_bSelect m_bCameraFollow m_bCameraDrag m_bEscape"},
+        {"a byte order mark before the codes",
+         "\xEF\xBB\xBF"
+         "0 -2 -1\n",
+         Everything(), "m_bSelect m_bCameraFollow m_bCameraDrag"},
         {"an empty file", "", Everything(), kShippedHeld, true},
         {"only a byte order mark", "\xEF\xBB\xBF", Everything(), kShippedHeld, true},
         {"no integer at all", "volume=loud\n0 -2\n", Everything(), kShippedHeld, true},
@@ -223,19 +246,32 @@ TEST_F(InputManagerTest, EveryShippedActionSetsItsOwnFlag)
         const char* press;
         const char* held;
     } rows[] = {
-        {"button:left", "m_bSelect"},          {"button:middle", "m_bCameraFollow"},
-        {"button:right", "m_bCameraDrag"},     {"key:Escape", "m_bEscape"},
-        {"key:Right", "m_bRight"},             {"key:Left", "m_bLeft"},
-        {"key:Up", "m_bUp"},                   {"key:Down", "m_bDown"},
-        {"key:Return", "m_bEnter"},            {"key:D", "m_bCameraRotateRight"},
-        {"key:A", "m_bCameraRotateLeft"},      {"key:Q", "m_bCameraPitchUp"},
-        {"key:E", "m_bCameraPitchDown"},       {"key:W", "m_bCameraZoomIn"},
-        {"key:S", "m_bCameraZoomOut"},         {"key:Z", "m_bAttack"},
-        {"key:X", "m_bMove"},                  {"key:C", "m_bTurnOver"},
-        {"key:F8", "m_bSpare18"},              {"key:F9", "m_bSpare19"},
-        {"key:F10", "m_bSpare20"},             {"key:F11", "m_bSpare21"},
-        {"key:Tab", "m_bHelp"},                {"key:F5", "m_bDebugHeal"},
-        {"key:F6", "m_bDebugRage"},            {"key:F7", "m_bDebugNewTurn"},
+        {"button:left", "m_bSelect"},
+        {"button:middle", "m_bCameraFollow"},
+        {"button:right", "m_bCameraDrag"},
+        {"key:Escape", "m_bEscape"},
+        {"key:Right", "m_bRight"},
+        {"key:Left", "m_bLeft"},
+        {"key:Up", "m_bUp"},
+        {"key:Down", "m_bDown"},
+        {"key:Return", "m_bEnter"},
+        {"key:D", "m_bCameraRotateRight"},
+        {"key:A", "m_bCameraRotateLeft"},
+        {"key:Q", "m_bCameraPitchUp"},
+        {"key:E", "m_bCameraPitchDown"},
+        {"key:W", "m_bCameraZoomIn"},
+        {"key:S", "m_bCameraZoomOut"},
+        {"key:Z", "m_bAttack"},
+        {"key:X", "m_bMove"},
+        {"key:C", "m_bTurnOver"},
+        {"key:F8", "m_bSpare18"},
+        {"key:F9", "m_bSpare19"},
+        {"key:F10", "m_bSpare20"},
+        {"key:F11", "m_bSpare21"},
+        {"key:Tab", "m_bHelp"},
+        {"key:F5", "m_bDebugHeal"},
+        {"key:F6", "m_bDebugRage"},
+        {"key:F7", "m_bDebugNewTurn"},
         {"key:Keypad Enter", "m_bEnter"},
     };
     for (const auto& r : rows)
@@ -257,9 +293,9 @@ TEST_F(InputManagerTest, WheelCountsWholeNotchesAndDropsTheRest)
         float notches;
         int expected;
     } steps[] = {
-        {1.5f, 1},  // the half notch is lost ...
-        {0.5f, 0},  // ... so another half does not make a notch
-        {0.f, 0},   {3.f, 3},  {-1.5f, -1}, // toward zero
+        {1.5f, 1},                            // the half notch is lost ...
+        {0.5f, 0},                            // ... so another half does not make a notch
+        {0.f, 0},    {3.f, 3},   {-1.5f, -1}, // toward zero
         {-0.75f, 0}, {-2.f, -2},
     };
     for (const auto& s : steps)

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -134,8 +134,8 @@ namespace
 // One quarter note on channel 1 at 120 beats a minute: half a second.
 std::vector<unsigned char> OneNote()
 {
-    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                       'M', 'T', 'r', 'k', 0, 0, 0, 15,   0, 0xC0, 0, 0x00};
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0,  0, 0,    1, 0,
+                                       96,  'M', 'T', 'r', 'k', 0, 0, 0, 15, 0, 0xC0, 0, 0x00};
     midi.insert(midi.end(), {0x90, 64, 110, 0x60, 0x80, 64, 0, 0x00, 0xFF, 0x2F, 0x00});
     return midi;
 }
@@ -169,8 +169,9 @@ TEST(MusicGroove, ALayerSoundsOnlyInsideItsGrooveRange)
     for (int i = 0; i < 8; ++i)
         track.insert(track.end(), {0x00, 0x94, 64, 110, 0x60, 0x84, 64, 0});
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
-                                       static_cast<unsigned char>(track.size())};
+    std::vector<unsigned char> midi = {
+        'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+        1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(track.size())};
     midi.insert(midi.end(), track.begin(), track.end());
     Write(dir / "tune.mid", midi);
     std::ofstream(dir / "test_sfx.spt") << "variable unused 0\n";
@@ -242,9 +243,10 @@ TEST(MusicDamage, ATuneThatCannotBeReadIsNamedOnceAndSilent)
     ASSERT_EQ(mkfifo((dir / "fifo.mid").c_str(), 0600), 0);
     std::filesystem::create_directories(dir / "boom.wav");
     std::ofstream(dir / "test_sfx.spt") << "segment boom boom.wav\nroutine Boom\n  play boom\nend\n";
-    std::ofstream(dir / "level5_music.spt") << "segment a folder.mid loop\nsegment b cut.mid loop\n"
-                                               "segment c garbage.mid loop\nsegment d fifo.mid loop\n"
-                                               "routine PlayIntensityOne\n  play a\n  play b\n  play c\n  play d\nend\n";
+    std::ofstream(dir / "level5_music.spt")
+        << "segment a folder.mid loop\nsegment b cut.mid loop\n"
+           "segment c garbage.mid loop\nsegment d fifo.mid loop\n"
+           "routine PlayIntensityOne\n  play a\n  play b\n  play c\n  play d\nend\n";
     auto start = std::chrono::steady_clock::now();
     {
         CMusicManager music;

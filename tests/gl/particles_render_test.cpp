@@ -1,22 +1,22 @@
 // Particle effects drawn by the real device: fire is warm, energy is blue,
 // rain is pale and falls, and the pass leaves the device as it found it.
 // Each picture is kept as /tmp/iv_particles_<effect>.bmp to be looked at.
+#include "Scene Graph/Support/ResourceManager.h"
+#include "particles/ParticleEventSequence.h"
+#include "particles/ParticleSystemManager.h"
+#include "support/device_testing.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3d9.h>
-#include "support/device_testing.h"
-#include <d3dx9.h>
-
-#include "Scene Graph/Support/ResourceManager.h"
-#include "particles/ParticleEventSequence.h"
-#include "particles/ParticleSystemManager.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +64,7 @@ void WriteBmp(const std::string& path, const std::vector<uint32_t>& argb, int w,
 
 struct Tally
 {
-    int changed = 0; // pixels that differ from the sky
+    int changed = 0;            // pixels that differ from the sky
     double r = 0, g = 0, b = 0; // mean colour of the changed pixels
     int top = kHeight, bottom = -1;
 };
@@ -225,16 +225,15 @@ TEST_F(ParticlesOnDevice, ThePassRestoresWhatItChangesAndDrawsWithoutATexture)
                    f);
         std::fclose(f);
     }
-    manager_->CreateInfiniteEmitter("test_untextured.txt", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), false,
-                                    false);
+    manager_->CreateInfiniteEmitter("test_untextured.txt", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), false, false);
     fs::remove(path);
     const Tally t = Play("untextured", 0.2f);
     EXPECT_GT(t.changed, 20);
     EXPECT_GT(t.r, 200.0);
-    for (auto [state, value] : {std::pair{D3DRS_POINTSPRITEENABLE, DWORD(FALSE)},
-                                std::pair{D3DRS_POINTSCALEENABLE, DWORD(FALSE)},
-                                std::pair{D3DRS_ZWRITEENABLE, DWORD(TRUE)},
-                                std::pair{D3DRS_ALPHABLENDENABLE, DWORD(FALSE)}, std::pair{D3DRS_LIGHTING, DWORD(TRUE)}})
+    for (auto [state, value] :
+         {std::pair{D3DRS_POINTSPRITEENABLE, DWORD(FALSE)}, std::pair{D3DRS_POINTSCALEENABLE, DWORD(FALSE)},
+          std::pair{D3DRS_ZWRITEENABLE, DWORD(TRUE)}, std::pair{D3DRS_ALPHABLENDENABLE, DWORD(FALSE)},
+          std::pair{D3DRS_LIGHTING, DWORD(TRUE)}})
     {
         DWORD v = 12345;
         device_->GetRenderState(state, &v);
@@ -251,19 +250,32 @@ TEST_F(ParticlesOnDevice, EveryShippedEffectShowsWithinItsLife)
         float seconds; // how long to play before looking
     };
     const Effect effects[] = {
-        {"muzzleblast.txt", 0.1f, true, 0.08f},    {"muzzleblast2.txt", 0.1f, true, 0.08f},
-        {"mortar.txt", 1.0f, true, 0.5f},          {"firetest4.txt", 2.0f, true, 1.0f},
-        {"energydischarge.txt", 0.2f, true, 0.15f}, {"explosion.txt", 0.5f, false, 0.3f},
-        {"shockwave.txt", 3.0f, false, 0.6f},      {"mushroomcloud.txt", 3.0f, false, 2.0f},
-        {"exptrail.txt", 2.0f, false, 0.5f},       {"bigexplosion.txt", 0.5f, false, 0.3f},
-        {"randomenergy.txt", 2.5f, true, 1.0f},    {"supercharge.txt", 4.0f, false, 1.0f},
-        {"leader.txt", 4.0f, false, 1.0f},         {"repair.txt", 4.0f, false, 1.0f},
-        {"plasmablast.txt", 0.5f, true, 0.3f},     {"grenade.txt", 0.5f, false, 0.3f},
-        {"powerfist.txt", 0.05f, true, 0.05f},     {"energysquare.txt", 2.0f, true, 1.0f},
-        {"beam.txt", 2.0f, true, 0.3f},            {"burstshot.txt", 0.3f, true, 0.2f},
-        {"fireexplosion.txt", 0.3f, false, 0.25f}, {"firepillar.txt", 4.0f, false, 1.0f},
-        {"assaulthit.txt", 0.1f, true, 0.1f},      {"bonfire.txt", 0.0f, false, 1.5f},
-        {"bonfire2.txt", 0.0f, false, 1.5f},       {"rain.txt", 0.0f, false, 3.0f},
+        {"muzzleblast.txt", 0.1f, true, 0.08f},
+        {"muzzleblast2.txt", 0.1f, true, 0.08f},
+        {"mortar.txt", 1.0f, true, 0.5f},
+        {"firetest4.txt", 2.0f, true, 1.0f},
+        {"energydischarge.txt", 0.2f, true, 0.15f},
+        {"explosion.txt", 0.5f, false, 0.3f},
+        {"shockwave.txt", 3.0f, false, 0.6f},
+        {"mushroomcloud.txt", 3.0f, false, 2.0f},
+        {"exptrail.txt", 2.0f, false, 0.5f},
+        {"bigexplosion.txt", 0.5f, false, 0.3f},
+        {"randomenergy.txt", 2.5f, true, 1.0f},
+        {"supercharge.txt", 4.0f, false, 1.0f},
+        {"leader.txt", 4.0f, false, 1.0f},
+        {"repair.txt", 4.0f, false, 1.0f},
+        {"plasmablast.txt", 0.5f, true, 0.3f},
+        {"grenade.txt", 0.5f, false, 0.3f},
+        {"powerfist.txt", 0.05f, true, 0.05f},
+        {"energysquare.txt", 2.0f, true, 1.0f},
+        {"beam.txt", 2.0f, true, 0.3f},
+        {"burstshot.txt", 0.3f, true, 0.2f},
+        {"fireexplosion.txt", 0.3f, false, 0.25f},
+        {"firepillar.txt", 4.0f, false, 1.0f},
+        {"assaulthit.txt", 0.1f, true, 0.1f},
+        {"bonfire.txt", 0.0f, false, 1.5f},
+        {"bonfire2.txt", 0.0f, false, 1.5f},
+        {"rain.txt", 0.0f, false, 3.0f},
     };
     for (const Effect& e : effects)
     {
@@ -277,7 +289,8 @@ TEST_F(ParticlesOnDevice, EveryShippedEffectShowsWithinItsLife)
                                     D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), e.life, false, true, 0);
         else
             manager_->CreateInfiniteEmitter(e.script, vAt, D3DXVECTOR3(0, 0, 1), true, true);
-        const std::string name = std::string("all_") + std::string(e.script).substr(0, std::string(e.script).size() - 4);
+        const std::string name =
+            std::string("all_") + std::string(e.script).substr(0, std::string(e.script).size() - 4);
         const Tally t = Play(name, e.seconds);
         EXPECT_GT(t.changed, 40) << "nothing to see";
     }

@@ -1,16 +1,16 @@
 // The renderer's two-dimensional drawing on a real device: a sprite at its
 // pixel size where its fractions put it, opaque black keyed out, and text
 // wrapped inside its rectangle.
-#include <cstring>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <fstream>
-
 #include "Scene Graph/Support/Sprite.h"
 #include "d3dx9text_layout.h"
 #include "render_support.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace
 {
@@ -102,9 +102,9 @@ TEST_F(Render2D, SpriteAtItsPixelSizeIsCentredOnTheScreen)
         int x, y;
         bool red;
     };
-    const Probe probes[] = {{320, 240, true},  {306, 226, true},  {349, 253, true},  {300, 240, false},
-                            {289, 225, false}, {285, 240, false}, {354, 240, false}, {320, 221, false},
-                            {320, 258, false}};
+    const Probe probes[] = {{320, 240, true},  {306, 226, true},  {349, 253, true},
+                            {300, 240, false}, {289, 225, false}, {285, 240, false},
+                            {354, 240, false}, {320, 221, false}, {320, 258, false}};
     for (const Probe& p : probes)
     {
         int r, g, b;
@@ -163,7 +163,8 @@ protected:
             EXPECT_EQ(S_OK, renderer.BeginSprites(true, false));
             for (const Placed& p : list)
             {
-                const float pw = static_cast<float>(p.sprite->GetWidth()), ph = static_cast<float>(p.sprite->GetHeight());
+                const float pw = static_cast<float>(p.sprite->GetWidth()),
+                            ph = static_cast<float>(p.sprite->GetHeight());
                 D3DXMATRIX scale, rotate, move, m;
                 D3DXMatrixScaling(&scale, p.w / (pw / 640.0f), p.h / (ph / 480.0f), 1.0f);
                 D3DXMatrixRotationZ(&rotate, p.angle);
@@ -225,7 +226,7 @@ TEST_F(Render2DParts, ASpritesClearBorderIsLeftOut)
 
     const Placed cases[] = {
         {block, 0.5f, 0.5f, 0.2f, 64.0f / 480.0f, 0.0f, 255}, // its own size
-        {block, 0.4f, 0.6f, 1.3f, 0.9f, 0.0f, 200},          // magnified
+        {block, 0.4f, 0.6f, 1.3f, 0.9f, 0.0f, 200},           // magnified
         {block, 0.3f, 0.3f, 0.06f, 0.03f, 0.0f, 255},         // minified, so the coarse levels are read
         {block, 0.01f, 0.02f, 0.011f, 0.008f, 0.0f, 255},     // a few pixels, at the corner
         {block, 0.5f, 0.45f, 0.5f, 0.5f, 0.7f, 160},          // turned
@@ -307,7 +308,8 @@ TEST_F(Render2DParts, PicturesUnderOpaqueOnesAreCut)
     const float scrolls[] = {0.0f, 0.3712f, 0.5f, 0.8046875f};
     for (float scroll : scrolls)
     {
-        std::vector<Placed> list = {{sky, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 255}, {block, 0.5f, 0.6f, 1.2f, 1.1f, 0.0f, 255}};
+        std::vector<Placed> list = {{sky, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f, 255},
+                                    {block, 0.5f, 0.6f, 1.2f, 1.1f, 0.0f, 255}};
         for (int i = 0; i < 6; ++i)
         {
             const float y = 0.6f + i * 0.07f;
@@ -445,8 +447,8 @@ TEST(RenderTextLayout, LinesBreakAsDrawTextBreaksThem)
         SCOPED_TRACE(c.text);
         std::vector<ivtext::LaidLine> lines;
         const RECT rect = {10, 20, 10 + c.width, 400};
-        const int height = ivtext::LayOutText(metrics, c.text, static_cast<int>(std::strlen(c.text)), rect, c.format,
-                                              &lines);
+        const int height =
+            ivtext::LayOutText(metrics, c.text, static_cast<int>(std::strlen(c.text)), rect, c.format, &lines);
         ASSERT_EQ(c.lines.size(), lines.size());
         EXPECT_EQ(16 * static_cast<int>(lines.size()), height);
         for (size_t i = 0; i < lines.size(); ++i)

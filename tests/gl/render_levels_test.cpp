@@ -1,10 +1,10 @@
 // Every shipped level through the application's renderer, camera, cache and
 // tile scene in a real window at 640 x 480, with a few cells of each
 // highlight: screenshots to look at, and a check that the map is on screen.
+#include "render_support.h"
+
 #include <algorithm>
 #include <string>
-
-#include "render_support.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // A small map drawn by the application's frame: each highlight tints its
 // cell, a raised cell shows its wall, a hole shows no top, and a device reset
 // brings the same picture back.
+#include "render_support.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "render_support.h"
 
 namespace
 {
@@ -42,8 +42,8 @@ protected:
 
     void Load(CLevelMap& map, int hole, int pillar)
     {
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("iv_small_" + std::to_string(hole) + "_" + std::to_string(pillar) + ".map");
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("iv_small_" + std::to_string(hole) + "_" + std::to_string(pillar) + ".map");
         std::ofstream(file) << SmallMap(hole, pillar);
         ASSERT_TRUE(map.Load(file.string().c_str()));
         std::filesystem::remove(file);
@@ -123,9 +123,7 @@ TEST_F(RenderMap, HighlightsTintTheirCellsAndWallsAndHolesShow)
             EXPECT_GT(r, b + 30);
             EXPECT_GT(g, b + 30);
             break;
-        case 4:
-            EXPECT_GT(r + g + b, 1.4 * (pr + pg + pb));
-            break;
+        case 4: EXPECT_GT(r + g + b, 1.4 * (pr + pg + pb)); break;
         }
     }
 

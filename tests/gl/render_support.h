@@ -3,6 +3,22 @@
 // look at what the player sees. Header-only.
 #pragma once
 
+#include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/D3DRenderer.h"
+#include "Scene Graph/Support/ResourceManager.h"
+#include "app_probe.h"
+#include "battle/LevelMap.h"
+#include "core/CMyD3DApplication.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "support/core_services.h"
+#include "support/device_testing.h"
+
+#include <d3d9.h>
+#include <d3dfile.h>
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -12,23 +28,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3d9.h>
-#include "support/device_testing.h"
-#include <d3dfile.h>
-#include <d3dx9.h>
-
-#include "Scene Graph/D3DCamera.h"
-#include "Scene Graph/D3DRenderer.h"
-#include "Scene Graph/Support/ResourceManager.h"
-#include "battle/LevelMap.h"
-#include "app_probe.h"
-#include "core/CMyD3DApplication.h"
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
-#include "support/core_services.h"
 
 namespace render_test
 {

@@ -1,20 +1,20 @@
 // The tile scene's geometry and tree, and the renderer's map states and
 // buckets on a recording device (no window needed).
-#include <cmath>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "Scene Graph/Camera.h"
-#include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/SceneGraphManager.h"
+#include "Scene Graph/Spatial/Node.h"
 #include "Scene Graph/Spatial/Tile.h"
 #include "battle/LevelMap.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -151,7 +151,7 @@ TEST(RenderTiles, TheTreeSplitsEvenMapsIntoQuadrants)
         bool childIsNode;  // the root's children are nodes
         int grandChildren; // used slots of the first child
     };
-    const Case cases[] = {{20, 20, 4, true, 4}, {6, 4, 4, true, 6}, {7, 8, 56, false, 0}, {2, 2, 4, false, 0},
+    const Case cases[] = {{20, 20, 4, true, 4}, {6, 4, 4, true, 6},  {7, 8, 56, false, 0}, {2, 2, 4, false, 0},
                           {8, 8, 4, true, 4},   {1, 1, 1, false, 0}, {3, 1, 3, false, 0}};
     for (const Case& c : cases)
     {
@@ -268,10 +268,10 @@ TEST_F(RendererOnRecorder, BucketsDrawInOrderWithTheirTints)
     device.log.clear();
     EXPECT_EQ(S_OK, renderer.RenderBuckets(false));
     const std::vector<std::string> draws = device.Matching("DrawPrimitive(");
-    EXPECT_EQ((std::vector<std::string>{"DrawPrimitive(D3DPT_TRIANGLELIST,0,12)",
-                                        "DrawPrimitive(D3DPT_TRIANGLELIST,0,6)",
-                                        "DrawPrimitive(D3DPT_TRIANGLELIST,0,6)"}),
-              draws);
+    EXPECT_EQ(
+        (std::vector<std::string>{"DrawPrimitive(D3DPT_TRIANGLELIST,0,12)", "DrawPrimitive(D3DPT_TRIANGLELIST,0,6)",
+                                  "DrawPrimitive(D3DPT_TRIANGLELIST,0,6)"}),
+        draws);
     // Plain modulate, then the tinted buckets doubled.
     EXPECT_EQ((std::vector<std::string>{"SetTextureStageState(0,D3DTSS_COLOROP,4)",
                                         "SetTextureStageState(0,D3DTSS_COLOROP,5)",

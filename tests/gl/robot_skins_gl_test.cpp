@@ -1,20 +1,20 @@
 // Robots on the real device: a row of units on their cells, each posed from
 // its own controller and drawn in its side's skin, lit like a map. The
 // picture is kept as robot_skins.bmp beside the test for a look.
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "Animation/MultiAnim.h"
+#include "battle/AMech.h"
+#include "battle/MechWorldMatrix.h"
+#include "support/device_testing.h"
+
+#include <d3d9.h>
+#include <d3dx9.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <d3d9.h>
-#include "support/device_testing.h"
-#include <d3dx9.h>
-
-#include "Animation/MultiAnim.h"
-#include "battle/AMech.h"
-#include "battle/MechWorldMatrix.h"
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -51,8 +51,8 @@ protected:
         IDirect3DTexture9* t = nullptr;
         const std::string path = std::string(IV_GAME_DIR) + "/Textures/" + name;
         EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               nullptr, nullptr, &t),
+                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+                                               nullptr, &t),
                   D3D_OK)
             << name;
         skins_.push_back(t);
@@ -138,8 +138,7 @@ TEST_F(RobotsOnDevice, EachRobotStandsOnItsCellInItsSkin)
 
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0),
-              D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     device_->SetTransform(D3DTS_VIEW, &view);
     device_->SetTransform(D3DTS_PROJECTION, &projection);

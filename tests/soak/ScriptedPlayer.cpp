@@ -1,14 +1,5 @@
 #include "ScriptedPlayer.h"
 
-#include <d3dx9.h>
-
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <vector>
-
-#include "dinput_testing.h"
-
 #include "Scene Graph/D3DCamera.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelManagerLogic.h"
@@ -20,8 +11,16 @@
 #include "battle/Weapon.h"
 #include "core/CMyD3DApplication.h"
 #include "core/statemch.h"
+#include "dinput_testing.h"
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
+
+#include <d3dx9.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -150,9 +149,8 @@ bool AnyoneInReach(CTeamMember* pUnit, CLevelManager& level, CWeapon* pWeapon, i
         const int d = Manhattan(c0, r0, pc, pr);
         if (d > llRange || d < pWeapon->m_iMinRange)
             continue;
-        if (!pWeapon->m_bOmnidirectional &&
-            !((f0 == 0 && pc == c0 && pr > r0) || (f0 == 1 && pr == r0 && pc > c0) ||
-              (f0 == 2 && pc == c0 && pr < r0) || (f0 == 3 && pr == r0 && pc < c0)))
+        if (!pWeapon->m_bOmnidirectional && !((f0 == 0 && pc == c0 && pr > r0) || (f0 == 1 && pr == r0 && pc > c0) ||
+                                              (f0 == 2 && pc == c0 && pr < r0) || (f0 == 3 && pr == r0 && pc < c0)))
             continue;
         return true;
     }
@@ -341,8 +339,8 @@ void CScriptedPlayer::PrintState(FILE* pOut) const
 {
     const CGameManagerLogic* pFront = g_pGameManager != nullptr ? g_pGameManager->GetLogic() : nullptr;
     std::fprintf(pOut, "soak: wall %.1f s, game time %.1f s, frame %ld, front end %s, level running %d, level %d\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count(), m_dNow,
-                 m_lFrames, pFront != nullptr ? GetStateName(pFront->GetState()) : "none",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count(), m_dNow, m_lFrames,
+                 pFront != nullptr ? GetStateName(pFront->GetState()) : "none",
                  g_pGameManager != nullptr ? g_pGameManager->m_bLevelRunning : -1, m_iLevel);
     if (g_pLevelManager == nullptr || g_pLevelManager->m_pLogic == nullptr)
         return;
@@ -477,9 +475,7 @@ void CScriptedPlayer::ActFrontEnd(double)
         else
             Fail("the normal credits instead of the ending");
         break;
-    case STATE_OptionMenu:
-        PressKey("Escape");
-        break;
+    case STATE_OptionMenu: PressKey("Escape"); break;
     default: // the introduction, the loading screen, quitting: they run by themselves
         break;
     }
@@ -655,8 +651,8 @@ void CScriptedPlayer::OnGear(CLevelManager& level, CLevelManagerLogic& logic)
 {
     // The gear's buttons are clicked once they have come to rest; the attack
     // and move keys need no wait.
-    const bool bGearReady = level.m_bGearAtRest && level.m_abButtonArrived[0] && level.m_abButtonArrived[1] &&
-                            level.m_abButtonArrived[2];
+    const bool bGearReady =
+        level.m_bGearAtRest && level.m_abButtonArrived[0] && level.m_abButtonArrived[1] && level.m_abButtonArrived[2];
     CTeamMember* pUnit = logic.m_pSelected;
     if (!Alive(pUnit) || m_Finished.count(pUnit) != 0 || (pUnit->HasMoved() && pUnit->HasAttacked()))
     {
@@ -860,8 +856,8 @@ void CScriptedPlayer::ChooseFacing(CLevelManager& level, CLevelManagerLogic& log
 void CScriptedPlayer::ChooseShotTarget(CLevelManager& level, CLevelManagerLogic& logic)
 {
     CTeamMember* pUnit = logic.m_pSelected;
-    CWeapon* pWeapon = pUnit == nullptr ? nullptr
-                                        : (logic.m_bUsePrimary ? pUnit->GetPrimaryWeapon() : pUnit->GetSpecialWeapon());
+    CWeapon* pWeapon =
+        pUnit == nullptr ? nullptr : (logic.m_bUsePrimary ? pUnit->GetPrimaryWeapon() : pUnit->GetSpecialWeapon());
     if (pWeapon == nullptr)
     {
         PressKey("Escape");
@@ -906,8 +902,8 @@ bool CScriptedPlayer::ScreenPointOfCell(CLevelManager& level, int iColumn, int i
     D3DXMatrixIdentity(&mWorld);
     const D3DXVECTOR3 vCentre = level.GetCellWorldPosition(iColumn, iRow);
     // The centre first, then points toward the cell's corners.
-    static const float s_afOffsets[][2] = {{0.0f, 0.0f},  {0.5f, 0.5f},  {-0.5f, 0.5f}, {0.5f, -0.5f},
-                                           {-0.5f, -0.5f}, {0.7f, 0.0f}, {-0.7f, 0.0f}, {0.0f, 0.7f}, {0.0f, -0.7f}};
+    static const float s_afOffsets[][2] = {{0.0f, 0.0f}, {0.5f, 0.5f},  {-0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f},
+                                           {0.7f, 0.0f}, {-0.7f, 0.0f}, {0.0f, 0.7f},  {0.0f, -0.7f}};
     for (const auto& o : s_afOffsets)
     {
         D3DXVECTOR3 vPoint(vCentre.x + o[0], vCentre.y, vCentre.z + o[1]);

@@ -58,10 +58,10 @@ public:
 private:
     enum StepKind
     {
-        STEP_Point,   // pointer to (x, y) in fractions of the client area
-        STEP_Button,  // left button down or up
-        STEP_Key,     // key down or up
-        STEP_Wait,    // frames to let pass
+        STEP_Point,  // pointer to (x, y) in fractions of the client area
+        STEP_Button, // left button down or up
+        STEP_Key,    // key down or up
+        STEP_Wait,   // frames to let pass
     };
     struct Step
     {

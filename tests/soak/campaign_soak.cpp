@@ -9,9 +9,14 @@
 // has loaded: the five levels can then be played side by side.
 //
 // Exit codes: 0 played through, 1 failed, 77 skipped (no display).
-#include <windows.h>
+#include "ScriptedPlayer.h"
+#include "core/CMyD3DApplication.h"
+#include "core/WinMain.h"
+#include "dinput_testing.h"
+#include "frontend/Settings.h"
+#include "test_clocks.h"
 
-#include <unistd.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,13 +26,7 @@
 #include <string>
 #include <system_error>
 
-#include "ScriptedPlayer.h"
-#include "dinput_testing.h"
-#include "test_clocks.h"
-
-#include "core/CMyD3DApplication.h"
-#include "core/WinMain.h"
-#include "frontend/Settings.h"
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -229,9 +228,8 @@ int main(int argc, char** argv)
 
     const double dStart = WallSeconds();
     g_iOnlyLevel = iOnlyLevel;
-    const int iExitCode = RunGameInWorkingFolder(GetModuleHandleA(NULL), [] {
-        return static_cast<CMyD3DApplication*>(new CSoakApplication);
-    });
+    const int iExitCode = RunGameInWorkingFolder(GetModuleHandleA(NULL),
+                                                 [] { return static_cast<CMyD3DApplication*>(new CSoakApplication); });
     const std::string strFailure = g_Result.bStarted ? g_Result.strFailure : "the program did not start";
     const bool bPlayedThrough = g_Result.bPlayedThrough;
     const long lFrames = g_Result.lFrames;

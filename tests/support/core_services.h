@@ -2,13 +2,13 @@
 // with failed assertions recorded quietly; undone in reverse order.
 #pragma once
 
-#include <windows.h>
-
 #include "core/DebugLog.h"
 #include "core/MessageQueue.h"
 #include "core/Time.h"
 #include "core/database.h"
 #include "test_clocks.h"
+
+#include <windows.h>
 
 class TestCoreServices
 {

@@ -1,10 +1,10 @@
 #include "support/device_testing.h"
 
-#include <cstring>
+#include "../../platform/win32/internal/window_internal.h"
 
 #include <epoxy/gl.h>
 
-#include "../../platform/win32/internal/window_internal.h"
+#include <cstring>
 
 HWND CreateTestWindow(int width, int height)
 {
@@ -16,8 +16,8 @@ HWND CreateTestWindow(int width, int height)
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* w = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_Window* w = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!w)
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

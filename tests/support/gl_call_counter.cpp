@@ -1,9 +1,9 @@
 #include "support/gl_call_counter.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <type_traits>
-
-#include <epoxy/gl.h>
 
 namespace
 {
@@ -59,6 +59,7 @@ struct Hook<Pointer>
     }
 };
 
+// clang-format off
 #define IV_GL_CALLS(X)                                                                             \
     X(glEnable) X(glDisable) X(glUseProgram) X(glBindVertexArray) X(glBindBuffer)                  \
     X(glActiveTexture) X(glBindTexture) X(glBindSampler) X(glViewport) X(glDepthRangef)            \
@@ -74,9 +75,10 @@ struct Hook<Pointer>
     X(glDrawElementsBaseVertex) X(glBufferData) X(glBufferSubData) X(glMapBufferRange)             \
     X(glUnmapBuffer) X(glClear) X(glGetIntegerv) X(glGetFloatv) X(glGetBooleanv) X(glIsEnabled)    \
     X(glGetUniformLocation)
+// clang-format on
 
-const char* const kNotState[] = {"glDrawArrays", "glDrawElements", "glDrawElementsBaseVertex",
-                                 "glBufferData", "glBufferSubData", "glMapBufferRange",
+const char* const kNotState[] = {"glDrawArrays",  "glDrawElements",  "glDrawElementsBaseVertex",
+                                 "glBufferData",  "glBufferSubData", "glMapBufferRange",
                                  "glUnmapBuffer", "glClear"};
 
 } // namespace

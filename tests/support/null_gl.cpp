@@ -1,11 +1,11 @@
 #include "support/null_gl.h"
 
-#include <type_traits>
-#include <vector>
+#include <d3d9_glstate.h>
 
 #include <epoxy/gl.h>
 
-#include <d3d9_glstate.h>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -48,6 +48,7 @@ void* EPOXY_CALLSPEC MapScratch(GLenum, GLintptr, GLsizeiptr length, GLbitfield)
     return g_scratch.data();
 }
 
+// clang-format off
 #define IV_NULL_GL_CALLS(X)                                                                            \
     X(glActiveTexture) X(glAttachShader) X(glBindBuffer) X(glBindFramebuffer) X(glBindSampler)         \
     X(glBindTexture) X(glBindVertexArray) X(glBlendColor) X(glBlendEquation) X(glBlendEquationSeparate) \
@@ -67,6 +68,7 @@ void* EPOXY_CALLSPEC MapScratch(GLenum, GLintptr, GLsizeiptr length, GLbitfield)
     X(glUniform1i) X(glUniform2f) X(glUniform3fv) X(glUniform4f) X(glUniform4fv)                       \
     X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUnmapBuffer) X(glUseProgram) X(glVertexAttrib4f)   \
     X(glVertexAttribPointer) X(glViewport)
+// clang-format on
 
 } // namespace
 

@@ -28,6 +28,9 @@
 // a device on the stack is fine. Resources delete themselves at zero.
 #pragma once
 
+#include <d3d9.h>
+#include <d3d9_state.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -37,9 +40,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <d3d9.h>
-#include <d3d9_state.h>
 
 class RecordingDevice;
 
@@ -121,8 +121,8 @@ public:
     {
         if (level >= levels.size() || !pDesc)
             return D3DERR_INVALIDCALL;
-        *pDesc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0,
-                                 levels[level].width, levels[level].height};
+        *pDesc = D3DSURFACE_DESC{
+            format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, levels[level].width, levels[level].height};
         return D3D_OK;
     }
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* pLocked, const RECT* pRect, DWORD) override
@@ -133,9 +133,8 @@ public:
         size_t offset = 0;
         if (pRect)
         {
-            if (pRect->left < 0 || pRect->top < 0 || pRect->right > (LONG)l.width ||
-                pRect->bottom > (LONG)l.height || pRect->left >= pRect->right ||
-                pRect->top >= pRect->bottom)
+            if (pRect->left < 0 || pRect->top < 0 || pRect->right > (LONG)l.width || pRect->bottom > (LONG)l.height ||
+                pRect->left >= pRect->right || pRect->top >= pRect->bottom)
                 return D3DERR_INVALIDCALL;
             offset = (static_cast<size_t>(pRect->top) * l.width + pRect->left) * 4;
         }
@@ -173,8 +172,7 @@ public:
 
     HRESULT Lock(UINT offset, UINT size, void** ppData, DWORD flags) override
     {
-        if (!ppData || locked || offset > bytes.size() ||
-            (size && offset + static_cast<size_t>(size) > bytes.size()))
+        if (!ppData || locked || offset > bytes.size() || (size && offset + static_cast<size_t>(size) > bytes.size()))
             return D3DERR_INVALIDCALL;
         if (lockResult != D3D_OK)
         {
@@ -200,8 +198,7 @@ public:
     HRESULT lockResult = D3D_OK; // set by a test to make Lock fail
 };
 
-class RecordingVertexBuffer
-    : public RecordingBuffer<IDirect3DVertexBuffer9>
+class RecordingVertexBuffer : public RecordingBuffer<IDirect3DVertexBuffer9>
 {
 public:
     DWORD fvf = 0;
@@ -210,8 +207,8 @@ public:
     {
         if (!pDesc)
             return D3DERR_INVALIDCALL;
-        *pDesc = D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool,
-                                      static_cast<UINT>(bytes.size()), fvf};
+        *pDesc = D3DVERTEXBUFFER_DESC{
+            D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, static_cast<UINT>(bytes.size()), fvf};
         return D3D_OK;
     }
 };
@@ -225,8 +222,7 @@ public:
     {
         if (!pDesc)
             return D3DERR_INVALIDCALL;
-        *pDesc = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, usage, pool,
-                                     static_cast<UINT>(bytes.size())};
+        *pDesc = D3DINDEXBUFFER_DESC{format, D3DRTYPE_INDEXBUFFER, usage, pool, static_cast<UINT>(bytes.size())};
         return D3D_OK;
     }
 };
@@ -281,9 +277,9 @@ struct RecordedDraw
     size_t logIndex = 0;
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     UINT primitiveCount = 0;
-    UINT vertexCount = 0;  // vertices the primitives use (non-indexed) or NumVertices
-    UINT startVertex = 0;  // DrawPrimitive
-    INT baseVertex = 0;    // DrawIndexedPrimitive
+    UINT vertexCount = 0; // vertices the primitives use (non-indexed) or NumVertices
+    UINT startVertex = 0; // DrawPrimitive
+    INT baseVertex = 0;   // DrawIndexedPrimitive
     UINT minVertex = 0, startIndex = 0;
     bool indexed = false;
     bool userPointer = false; // the *UP forms
@@ -309,8 +305,7 @@ struct RecordedDraw
 class RecordingDevice : public IDirect3DDevice9
 {
 public:
-    explicit RecordingDevice(UINT backBufferWidth = 640, UINT backBufferHeight = 480,
-                             bool autoDepthStencil = true)
+    explicit RecordingDevice(UINT backBufferWidth = 640, UINT backBufferHeight = 480, bool autoDepthStencil = true)
     {
         params_.BackBufferWidth = backBufferWidth;
         params_.BackBufferHeight = backBufferHeight;
@@ -426,8 +421,8 @@ public:
         caps->MaxStreams = 1;
         caps->MaxPointSize = 256.0f;
         caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-        caps->VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS |
-                                     D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+        caps->VertexProcessingCaps =
+            D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
         return D3D_OK;
     }
     HRESULT Reset(D3DPRESENT_PARAMETERS* p) override
@@ -462,9 +457,9 @@ public:
         auto* s = new RecordingSurface;
         s->owner = this;
         s->pool = D3DPOOL_DEFAULT;
-        s->desc = D3DSURFACE_DESC{params_.BackBufferFormat, D3DRTYPE_SURFACE,
-                                  D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE,
-                                  0, params_.BackBufferWidth, params_.BackBufferHeight};
+        s->desc = D3DSURFACE_DESC{params_.BackBufferFormat, D3DRTYPE_SURFACE,        D3DUSAGE_RENDERTARGET,
+                                  D3DPOOL_DEFAULT,          D3DMULTISAMPLE_NONE,     0,
+                                  params_.BackBufferWidth,  params_.BackBufferHeight};
         Born(s, "surface");
         *pp = s;
         return D3D_OK;
@@ -477,11 +472,11 @@ public:
         return D3D_OK;
     }
 
-    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format,
-                          D3DPOOL pool, IDirect3DTexture9** pp, HANDLE*) override
+    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** pp, HANDLE*) override
     {
-        Log("CreateTexture(" + U(w) + "," + U(h) + "," + U(levels) + "," + Hex(usage) + "," +
-            U(format) + "," + U(pool) + ")");
+        Log("CreateTexture(" + U(w) + "," + U(h) + "," + U(levels) + "," + Hex(usage) + "," + U(format) + "," +
+            U(pool) + ")");
         if (!pp || w == 0 || h == 0)
             return D3DERR_INVALIDCALL;
         *pp = nullptr;
@@ -505,11 +500,10 @@ public:
         *pp = t;
         return D3D_OK;
     }
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** pp, HANDLE*) override
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** pp,
+                               HANDLE*) override
     {
-        Log("CreateVertexBuffer(" + U(length) + "," + Hex(usage) + "," + Hex(fvf) + "," +
-            U(pool) + ")");
+        Log("CreateVertexBuffer(" + U(length) + "," + Hex(usage) + "," + Hex(fvf) + "," + U(pool) + ")");
         if (!pp || length == 0)
             return D3DERR_INVALIDCALL;
         *pp = nullptr;
@@ -525,11 +519,10 @@ public:
         *pp = b;
         return D3D_OK;
     }
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** pp, HANDLE*) override
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** pp,
+                              HANDLE*) override
     {
-        Log("CreateIndexBuffer(" + U(length) + "," + Hex(usage) + "," + U(format) + "," +
-            U(pool) + ")");
+        Log("CreateIndexBuffer(" + U(length) + "," + Hex(usage) + "," + U(format) + "," + U(pool) + ")");
         if (!pp || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
             return D3DERR_INVALIDCALL;
         *pp = nullptr;
@@ -565,13 +558,11 @@ public:
         return D3D_OK;
     }
     bool InScene() const { return inScene_; }
-    HRESULT Clear(DWORD count, const D3DRECT*, DWORD flags, D3DCOLOR color, float z,
-                  DWORD) override
+    HRESULT Clear(DWORD count, const D3DRECT*, DWORD flags, D3DCOLOR color, float z, DWORD) override
     {
         char buf[96];
         std::snprintf(buf, sizeof buf, "Clear(%u,0x%x,0x%08x,%g)", static_cast<unsigned>(count),
-                      static_cast<unsigned>(flags), static_cast<unsigned>(color),
-                      static_cast<double>(z));
+                      static_cast<unsigned>(flags), static_cast<unsigned>(color), static_cast<double>(z));
         Log(buf);
         return D3D_OK;
     }
@@ -595,8 +586,7 @@ public:
     {
         if (!v)
             return D3DERR_INVALIDCALL;
-        Log("SetViewport(" + U(v->X) + "," + U(v->Y) + "," + U(v->Width) + "," + U(v->Height) +
-            ")");
+        Log("SetViewport(" + U(v->X) + "," + U(v->Y) + "," + U(v->Width) + "," + U(v->Height) + ")");
         state.viewport = *v;
         return D3D_OK;
     }
@@ -695,8 +685,7 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override
     {
-        Log("SetTextureStageState(" + U(stage) + "," + D3DNameOr(D3DTextureStageStateName(t), t) +
-            "," + U(v) + ")");
+        Log("SetTextureStageState(" + U(stage) + "," + D3DNameOr(D3DTextureStageStateName(t), t) + "," + U(v) + ")");
         if (stage >= D3DMAXSTAGES || t >= D3DTSS_COUNT)
             return D3DERR_INVALIDCALL;
         state.stageStates[stage][t] = v;
@@ -711,8 +700,7 @@ public:
     }
     HRESULT SetSamplerState(DWORD s, D3DSAMPLERSTATETYPE t, DWORD v) override
     {
-        Log("SetSamplerState(" + U(s) + "," + D3DNameOr(D3DSamplerStateName(t), t) + "," + U(v) +
-            ")");
+        Log("SetSamplerState(" + U(s) + "," + D3DNameOr(D3DSamplerStateName(t), t) + "," + U(v) + ")");
         if (s >= D3DMAXSAMPLERS || t >= D3DSAMP_COUNT)
             return D3DERR_INVALIDCALL;
         state.samplerStates[s][t] = v;
@@ -722,8 +710,7 @@ public:
     {
         if (!r)
             return D3DERR_INVALIDCALL;
-        Log("SetScissorRect(" + I(r->left) + "," + I(r->top) + "," + I(r->right) + "," +
-            I(r->bottom) + ")");
+        Log("SetScissorRect(" + I(r->left) + "," + I(r->top) + "," + I(r->right) + "," + I(r->bottom) + ")");
         state.scissor = *r;
         return D3D_OK;
     }
@@ -742,16 +729,15 @@ public:
         d.startVertex = start;
         d.vertexCount = D3DVertexCountOf(type, count);
         d.stride = state.streamStride;
-        CopyStream(d, state.streamOffset + static_cast<size_t>(start) * state.streamStride,
-                   d.vertexCount);
+        CopyStream(d, state.streamOffset + static_cast<size_t>(start) * state.streamStride, d.vertexCount);
         draws.push_back(std::move(d));
         return drawResult;
     }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
-                                 UINT startIndex, UINT count) override
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT count) override
     {
-        Log("DrawIndexedPrimitive(" + PrimName(type) + "," + I(base) + "," + U(minIndex) + "," +
-            U(numVertices) + "," + U(startIndex) + "," + U(count) + ")");
+        Log("DrawIndexedPrimitive(" + PrimName(type) + "," + I(base) + "," + U(minIndex) + "," + U(numVertices) + "," +
+            U(startIndex) + "," + U(count) + ")");
         RecordedDraw d = NewDraw(type, count);
         d.indexed = true;
         d.baseVertex = base;
@@ -761,8 +747,7 @@ public:
         d.stride = state.streamStride;
         long long first = static_cast<long long>(base) + minIndex;
         if (first >= 0)
-            CopyStream(d, state.streamOffset + static_cast<size_t>(first) * state.streamStride,
-                       numVertices);
+            CopyStream(d, state.streamOffset + static_cast<size_t>(first) * state.streamStride, numVertices);
         if (auto* ib = dynamic_cast<RecordingIndexBuffer*>(state.indices))
         {
             size_t size = ib->format == D3DFMT_INDEX32 ? 4 : 2;
@@ -780,8 +765,7 @@ public:
         draws.push_back(std::move(d));
         return drawResult;
     }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
-                            UINT stride) override
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override
     {
         Log("DrawPrimitiveUP(" + PrimName(type) + "," + U(count) + "," + U(stride) + ")");
         if (!data)
@@ -798,12 +782,11 @@ public:
         state.streamOffset = state.streamStride = 0;
         return drawResult;
     }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
-                                   UINT count, const void* indexData, D3DFORMAT indexFormat,
-                                   const void* data, UINT stride) override
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
+                                   const void* indexData, D3DFORMAT indexFormat, const void* data, UINT stride) override
     {
-        Log("DrawIndexedPrimitiveUP(" + PrimName(type) + "," + U(minIndex) + "," +
-            U(numVertices) + "," + U(count) + "," + U(stride) + ")");
+        Log("DrawIndexedPrimitiveUP(" + PrimName(type) + "," + U(minIndex) + "," + U(numVertices) + "," + U(count) +
+            "," + U(stride) + ")");
         if (!data || !indexData)
             return D3DERR_INVALIDCALL;
         RecordedDraw d = NewDraw(type, count);
@@ -846,8 +829,7 @@ public:
     }
     HRESULT SetStreamSource(UINT n, IDirect3DVertexBuffer9* vb, UINT offset, UINT stride) override
     {
-        Log("SetStreamSource(" + U(n) + "," + NameOf(vb) + "," + U(offset) + "," + U(stride) +
-            ")");
+        Log("SetStreamSource(" + U(n) + "," + NameOf(vb) + "," + U(offset) + "," + U(stride) + ")");
         if (n != 0)
             return D3DERR_INVALIDCALL;
         Rebind(state.stream, vb);
@@ -855,8 +837,7 @@ public:
         state.streamStride = stride;
         return D3D_OK;
     }
-    HRESULT GetStreamSource(UINT n, IDirect3DVertexBuffer9** pp, UINT* offset,
-                            UINT* stride) override
+    HRESULT GetStreamSource(UINT n, IDirect3DVertexBuffer9** pp, UINT* offset, UINT* stride) override
     {
         if (n != 0 || !pp || !offset || !stride)
             return D3DERR_INVALIDCALL;
@@ -893,10 +874,7 @@ public:
     }
 
     // ---- for the resources
-    void ResourceDied(RecordingResource* r)
-    {
-        live_.erase(std::remove(live_.begin(), live_.end(), r), live_.end());
-    }
+    void ResourceDied(RecordingResource* r) { live_.erase(std::remove(live_.begin(), live_.end(), r), live_.end()); }
 
 private:
     void Born(RecordingResource* r, const char* kind)
@@ -975,10 +953,8 @@ private:
         for (DWORD sm = 0; sm < D3DMAXSAMPLERS; ++sm)
             for (DWORD t = 0; t < D3DSAMP_COUNT; ++t)
                 s.samplerStates[sm][t] = D3DDefaultSamplerState(t);
-        s.viewport = D3DVIEWPORT9{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f,
-                                  1.0f};
-        s.scissor = RECT{0, 0, static_cast<LONG>(params_.BackBufferWidth),
-                         static_cast<LONG>(params_.BackBufferHeight)};
+        s.viewport = D3DVIEWPORT9{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
+        s.scissor = RECT{0, 0, static_cast<LONG>(params_.BackBufferWidth), static_cast<LONG>(params_.BackBufferHeight)};
         state = s;
     }
 
@@ -996,7 +972,7 @@ inline void ResourceDied(RecordingDevice* device, RecordingResource* resource)
     if (device)
         device->ResourceDied(resource);
 }
-}
+} // namespace recording_detail
 
 template <class Interface>
 HRESULT RecordingResourceImpl<Interface>::GetDevice(IDirect3DDevice9** ppDevice)

@@ -4,12 +4,12 @@
 // device (give it a RecordingDevice), sprites by their file name alone.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "Scene Graph/D3DRenderer.h"
 #include "Scene Graph/Support/ResourceManager.h"
 #include "Scene Graph/Support/Sprite.h"
+
+#include <string>
+#include <vector>
 
 struct DrawRecord
 {
@@ -41,8 +41,8 @@ public:
         return S_OK;
     }
 
-    HRESULT DrawScreenText(ID3DXFont* pFont, const char* pszText, float fLeft, float fTop, float fRight,
-                           float fBottom, int iR, int iG, int iB, int iA) override
+    HRESULT DrawScreenText(ID3DXFont* pFont, const char* pszText, float fLeft, float fTop, float fRight, float fBottom,
+                           int iR, int iG, int iB, int iA) override
     {
         DrawRecord d;
         d.bText = true;
@@ -65,9 +65,12 @@ public:
 
     std::string FontName(ID3DXFont* pFont) const
     {
-        static const char* const NAMES[] = {"Bookman Old Style_8",  "Bookman Old Style_10",
-                                            "Bookman Old Style_15", "Bookman Old Style_20",
-                                            "Bookman Old Style_25", "Bookman Old Style_30",
+        static const char* const NAMES[] = {"Bookman Old Style_8",
+                                            "Bookman Old Style_10",
+                                            "Bookman Old Style_15",
+                                            "Bookman Old Style_20",
+                                            "Bookman Old Style_25",
+                                            "Bookman Old Style_30",
                                             "Bookman Old Style Bold Italic_150"};
         if (pFont != NULL)
             for (const char* pszName : NAMES)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdlib>
-#include <memory>
-
 #include "battle/AMechManager.h"
 #include "battle/LevelManager.h"
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"
 #include "core/MusicScript.h"
+
+#include <cstdlib>
+#include <memory>
 
 // The application object without a window or device, reached through g_pApp
 // while this lives. Its command queue is the one the battle posts into. The

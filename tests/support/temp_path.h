@@ -3,11 +3,11 @@
 // temporary folder would be written by one while another reads it.
 #pragma once
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 inline std::string ProcessTempPath(const std::string& name)
 {

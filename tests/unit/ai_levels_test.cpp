@@ -1,11 +1,10 @@
 // Every shipped level played to its end: a scripted player gives each of its
 // units the orders a person would (through the battle's own messages), the
 // computer plays the other side, and the battle must end within a bound.
-#include <gtest/gtest.h>
-
+#include "battle/Weapon.h"
 #include "battle_harness.h"
 
-#include "battle/Weapon.h"
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
@@ -206,8 +205,7 @@ private:
 };
 
 class AILevels : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 struct Outcome
 {
@@ -264,9 +262,9 @@ TEST_P(AILevels, AScriptedPlayerAndTheComputerPlayTheLevelToItsEnd)
     {
         SCOPED_TRACE(uiSeed);
         const Outcome o = PlayLevel(iLevel, uiSeed);
-        printf("level %d, seed %u: %s after %d rounds (player units left %d of %d, enemy %d of %d; %d shots)\n",
-               iLevel, uiSeed, !o.bEnded ? "unfinished" : (o.bWon ? "won" : "lost"), o.iRounds, o.iPlayerLeft,
-               o.iPlayerCount, o.iEnemyLeft, o.iEnemyCount, o.iShots);
+        printf("level %d, seed %u: %s after %d rounds (player units left %d of %d, enemy %d of %d; %d shots)\n", iLevel,
+               uiSeed, !o.bEnded ? "unfinished" : (o.bWon ? "won" : "lost"), o.iRounds, o.iPlayerLeft, o.iPlayerCount,
+               o.iEnemyLeft, o.iEnemyCount, o.iShots);
         ASSERT_TRUE(o.bEnded) << "still running after " << MAX_ROUNDS << " rounds";
         EXPECT_EQ(o.bWon ? o.iEnemyLeft : o.iPlayerLeft, 0) << "the loser has no unit left";
         EXPECT_GT(o.iRounds, 1) << "not over at once";

@@ -1,9 +1,9 @@
 // The computer player's scores and cell choices on hand-made sides.
-#include <gtest/gtest.h>
-
 #include "rules_support.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 using namespace rules;
 

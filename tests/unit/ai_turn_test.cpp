@@ -1,10 +1,10 @@
 // The computer player's turn on a small hand-made level, with the game's
 // generator seeded: which unit goes, where it walks, whom it shoots.
-#include <gtest/gtest.h>
-
 #include "battle_data_helpers.h"
 #include "battle_harness.h"
 #include "rules_support.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -79,7 +79,7 @@ protected:
 TEST_F(AITurn, OutOfRangeItWalksFirstThenShootsItsTarget)
 {
     Deploy("Name: Target Mech: Assaulter Position: 4 8 Direction: 2\n", 1,
-          "Name: Raider Mech: Assaulter Position: 4 0 Direction: 0\n", 1);
+           "Name: Raider Mech: Assaulter Position: 4 0 Direction: 0\n", 1);
     CTeamMember* pTarget = h.Unit("Target");
     CTeamMember* pRaider = h.Unit("Raider");
 
@@ -119,11 +119,11 @@ TEST_F(AITurn, OutOfRangeItWalksFirstThenShootsItsTarget)
 TEST_F(AITurn, ShootsFirstWhenInRangeAndEachUnitFinishesBeforeTheNext)
 {
     Deploy("Name: Near Mech: Assaulter Position: 2 5 Direction: 2\n"
-          "Name: Far Mech: Assaulter Position: 9 9 Direction: 2\n",
-          2,
-          "Name: First Mech: Assaulter Position: 2 2 Direction: 0\n"
-          "Name: Second Mech: Striker Position: 7 2 Direction: 0\n",
-          2);
+           "Name: Far Mech: Assaulter Position: 9 9 Direction: 2\n",
+           2,
+           "Name: First Mech: Assaulter Position: 2 2 Direction: 0\n"
+           "Name: Second Mech: Striker Position: 7 2 Direction: 0\n",
+           2);
     const std::vector<Step> steps = ComputerTurn();
     ASSERT_TRUE(h.Logic().m_bPlayerTurn);
     std::vector<std::string> order;
@@ -177,7 +177,7 @@ TEST(AIReplay, TheSameSeedPlaysTheSameTurn)
 TEST_F(AITurn, AnObjectiveWithoutATargetLeavesTheUnitInPlace)
 {
     Deploy("Name: Target Mech: Assaulter Position: 9 9 Direction: 2\n", 1,
-          "Name: Raider Mech: Assaulter Position: 0 0 Direction: 0\n", 1);
+           "Name: Raider Mech: Assaulter Position: 0 0 Direction: 0\n", 1);
     CTeamMember* pRaider = h.Unit("Raider");
     pRaider->m_Objective.m_pTarget = NULL;
     h.Logic().m_bPlayerTurn = false;

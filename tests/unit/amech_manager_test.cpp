@@ -1,23 +1,22 @@
 // The robot manager with the generated model and the real command queue: one
 // robot per unit, the queue's animation and walk commands and when their ids
 // come back, and the animation kept across a device reset and a reload.
+#include "battle/AMechManager.h"
+#include "core/Time.h"
+#include "rules_support.h"
+#include "support/recording_device.h"
+#include "support/scoped_app.h"
+#include "support/temp_path.h"
+#include "test_clocks.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-#include "core/Time.h"
-#include "battle/AMechManager.h"
-#include "rules_support.h"
-#include "support/recording_device.h"
-#include "support/scoped_app.h"
-
-#include "test_clocks.h"
-#include "support/temp_path.h"
 
 namespace
 {
@@ -115,8 +114,11 @@ TEST_F(RobotManager, OneRobotPerUnitPlayerSideFirst)
         const char* name;
         D3DXVECTOR3 position;
         float speed;
-    } roster[] = {{"A", {3, 0, 3}, 2.5f}, {"B", {9, 2, 3}, 1.5f}, {"C", {-1, 0, -1}, 2.0f},
-                  {"D", {9, 0, 9}, 1.5f}, {"Wreck", {11, 0, 11}, 1.5f}};
+    } roster[] = {{"A", {3, 0, 3}, 2.5f},
+                  {"B", {9, 2, 3}, 1.5f},
+                  {"C", {-1, 0, -1}, 2.0f},
+                  {"D", {9, 0, 9}, 1.5f},
+                  {"Wreck", {11, 0, 11}, 1.5f}};
     for (int i = 0; i < 5; ++i)
     {
         CAMech* m = m_Manager.GetMech(i);
@@ -225,7 +227,8 @@ TEST_F(RobotManager, AMoveToACellNoPathReachesEndsAtOnceWhereTheUnitStands)
         m_Level->m_pMap->GetCell(cell.first, cell.second)->m_iElevation = 20;
     CAMech& a = Robot("A");
     CTeamMember* pUnit = a.GetTeamMember();
-    ASSERT_EQ(pUnit->SearchTiles(m_Level->m_pMap, 0, 5, NULL, false, false), nullptr) << "the cell must be out of reach";
+    ASSERT_EQ(pUnit->SearchTiles(m_Level->m_pMap, 0, 5, NULL, false, false), nullptr)
+        << "the cell must be out of reach";
     pUnit->m_iStartColumn = pUnit->m_iStartRow = -1;
     D3DXVECTOR3 before;
     a.GetPosition(&before);

@@ -1,13 +1,13 @@
 // A robot walking a tile path with simulated time: arrival, steps up at half
 // a step, the jump launch, falls, and the facing each step gives its unit.
-#include <cmath>
-#include <utility>
-#include <vector>
+#include "battle/AMech.h"
+#include "rules_support.h"
 
 #include <gtest/gtest.h>
 
-#include "battle/AMech.h"
-#include "rules_support.h"
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {

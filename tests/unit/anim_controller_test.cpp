@@ -1,19 +1,19 @@
 // The animated-model library on a tiny model with known keys: the frames and
 // containers it builds, key interpolation, looping, the cross-fade, clones,
 // time resets and bad files.
+#include "Animation/MultiAnim.h"
+#include "support/recording_device.h"
+#include "support/temp_path.h"
+
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include <d3dx9.h>
-
-#include "Animation/MultiAnim.h"
-#include "support/recording_device.h"
-#include "support/temp_path.h"
 
 namespace
 {
@@ -184,8 +184,7 @@ TEST(AnimModel, AMeshWithoutMaterialsGetsOneGreyMaterial)
 
 TEST(AnimModel, AFramesMeshKeepsItsVertexColours)
 {
-    Model m(OneTriangleFile("coloured.x",
-                            "MeshVertexColors { 3; 0;1;0;0;1;;, 1;0;1;0;1;;, 2;0;0;1;0.5;;; }"));
+    Model m(OneTriangleFile("coloured.x", "MeshVertexColors { 3; 0;1;0;0;1;;, 1;0;1;0;1;;, 2;0;0;1;0.5;;; }"));
     ASSERT_EQ(m.hr, S_OK);
     auto* mc = static_cast<MultiAnimMeshContainer*>(m.Body()->pMeshContainer);
     ASSERT_NE(mc, nullptr);
@@ -435,8 +434,9 @@ TEST(AnimModel, AFileWithoutAnimationOrWithBadDataLeavesTheLibraryEmpty)
     {
         std::string path;
         HRESULT hr;
-    } cases[] = {{still, E_FAIL}, {bad, D3DXERR_INVALIDDATA}, {::testing::TempDir() + "none.x",
-                                                                HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}};
+    } cases[] = {{still, E_FAIL},
+                 {bad, D3DXERR_INVALIDDATA},
+                 {::testing::TempDir() + "none.x", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)}};
     for (const auto& c : cases)
     {
         RecordingDevice device;

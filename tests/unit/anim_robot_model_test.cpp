@@ -1,18 +1,18 @@
 // The generated robot model as the game loads it: the seven sets, the muzzle
 // where the weapon effects start (the gun reaches past the cell), a walk that keeps a planted foot still on
 // the ground, a wreck that ends low, and a body that fits its cell.
+#include "Animation/MultiAnim.h"
+#include "battle/AMech.h"
+#include "support/recording_device.h"
+
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include <d3dx9.h>
-
-#include "Animation/MultiAnim.h"
-#include "battle/AMech.h"
-#include "support/recording_device.h"
 
 namespace
 {
@@ -121,8 +121,8 @@ TEST_F(Robot, AimsFromTheMuzzleTheEffectsUse)
     {
         MechAnimation a;
         double at;
-    } poses[] = {{ANIM_RaiseGun, Period(ANIM_RaiseGun) - 0.15}, {ANIM_Shoot, 0.0}, {ANIM_Shoot, 1.0},
-                 {ANIM_LowerGun, 0.0}};
+    } poses[] = {
+        {ANIM_RaiseGun, Period(ANIM_RaiseGun) - 0.15}, {ANIM_Shoot, 0.0}, {ANIM_Shoot, 1.0}, {ANIM_LowerGun, 0.0}};
     for (const auto& p : poses)
     {
         Pose(p.a, p.at);

@@ -23,7 +23,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // ---- a small reader of text X files: blocks of numbers, strings and blocks
 
@@ -72,7 +73,8 @@ public:
 private:
     std::string Next()
     {
-        while (m_i < m_s.size() && (std::isspace(static_cast<unsigned char>(m_s[m_i])) || m_s[m_i] == ';' || m_s[m_i] == ','))
+        while (m_i < m_s.size() &&
+               (std::isspace(static_cast<unsigned char>(m_s[m_i])) || m_s[m_i] == ';' || m_s[m_i] == ','))
             ++m_i;
         if (m_i >= m_s.size())
             return "";
@@ -151,9 +153,18 @@ struct V3
 {
     double x, y, z;
 };
-V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Sub(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 Cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 struct Material
 {
@@ -318,8 +329,7 @@ bool PngSize(const fs::path& p, int& w, int& h)
 const fs::path kGame = IV_GAME_DIR;
 
 class SkyBoxFile : public testing::TestWithParam<const char*>
-{
-};
+{};
 
 TEST_P(SkyBoxFile, IsAClosedBoxSeenFromInsideWithATexturePerFace)
 {
@@ -378,11 +388,11 @@ TEST_P(SkyBoxFile, IsAClosedBoxSeenFromInsideWithATexturePerFace)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, SkyBoxFile, testing::Values("lobby_skybox.x", "lobby_skybox2.x", "lobby_skybox3.x"));
+INSTANTIATE_TEST_SUITE_P(Generated, SkyBoxFile,
+                         testing::Values("lobby_skybox.x", "lobby_skybox2.x", "lobby_skybox3.x"));
 
 class PropFile : public testing::TestWithParam<const char*>
-{
-};
+{};
 
 TEST_P(PropFile, StandsInItsCellFacingOutWithItsTexture)
 {
@@ -493,7 +503,8 @@ TEST(AssetGenerator, SameRecipesGiveTheSameBytesAndOnlyInTheGivenFolder)
     ASSERT_TRUE(fs::exists(tool)) << tool;
     fs::path out = fs::temp_directory_path() / ("ivtests_assetgen_" + std::to_string(::getpid()));
     fs::remove_all(out);
-    std::string cmd = "'" + tool.string() + "' '" + std::string(IV_SOURCE_DIR) + "/art' '" + out.string() + "' >/dev/null";
+    std::string cmd =
+        "'" + tool.string() + "' '" + std::string(IV_SOURCE_DIR) + "/art' '" + out.string() + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto fresh = Snapshot(out);
     fs::remove_all(out);

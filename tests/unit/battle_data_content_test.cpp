@@ -1,6 +1,4 @@
 // The shipped data files: every level must load and be playable as authored.
-#include <gtest/gtest.h>
-
 #include "battle/LevelMap.h"
 #include "battle/Mech.h"
 #include "battle/MechDefinitions.h"
@@ -8,8 +6,9 @@
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
-
 #include "battle_data_helpers.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,9 +19,9 @@
 
 namespace
 {
-const char* const kWeaponKeys[] = {"Thermite_Cannon", "Thermal_Blast", "Grenade",          "Power_Fist",   "Burst_Shot",
-                                   "Plasma_Cannon",   "Howitzer",      "Air_Strike",       "Assault_Rifle", "Energy_Discharge",
-                                   "Super_Charge",    "Repair",        "Leader"};
+const char* const kWeaponKeys[] = {
+    "Thermite_Cannon", "Thermal_Blast", "Grenade",          "Power_Fist",   "Burst_Shot", "Plasma_Cannon", "Howitzer",
+    "Air_Strike",      "Assault_Rifle", "Energy_Discharge", "Super_Charge", "Repair",     "Leader"};
 const char* const kSkinnedTypes[] = {"Assaulter", "Striker", "Demolisher", "Hellfire", "Mechanic", "Heavy_Assaulter"};
 
 class ShippedContent : public ::testing::Test

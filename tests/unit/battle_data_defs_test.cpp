@@ -1,16 +1,16 @@
-#include <gtest/gtest.h>
-
 #include "battle/Mech.h"
 #include "battle/MechDefinitions.h"
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
-
 #include "battle_data_helpers.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {
 const char* const kHeader = "h1\nh2\nh3\n";
-const char* const kPattern = " P: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+const char* const kPattern =
+    " P: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
 
 std::string WeaponRecord(const char* pszName, const char* pszOmni = "1")
 {
@@ -90,7 +90,8 @@ TEST_F(DefinitionsTest, BadWeaponFilesLeaveTheTableEmptyAndNotLoaded)
         {"an absurd count", std::string(kHeader) + "N: 2000000000\n" + WeaponRecord("A")},
         {"fewer records than counted", std::string(kHeader) + "N: 2\n" + WeaponRecord("A")},
         {"a flag other than 0 or 1", std::string(kHeader) + "N: 1\n" + WeaponRecord("A", "2")},
-        {"a short pattern", std::string(kHeader) + "N: 1\nK: A D: A I: 1 U: 0 Dmg: 20 Max: 4 Min: 1 O: 1 U: 0 H: 2 R: 5 P: 0 0 0\n"},
+        {"a short pattern",
+         std::string(kHeader) + "N: 1\nK: A D: A I: 1 U: 0 Dmg: 20 Max: 4 Min: 1 O: 1 U: 0 H: 2 R: 5 P: 0 0 0\n"},
         {"a number with trailing letters", std::string(kHeader) + "N: 1\nK: A D: A I: 1x U: 0" + kPattern},
         {"an integer out of range", std::string(kHeader) + "N: 1\nK: A D: A I: 99999999999 U: 0" + kPattern},
         {"only two header lines", "h1\nh2\n"},

@@ -1,20 +1,19 @@
-#include <gtest/gtest.h>
-
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
 #include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
 #include "battle/MechDefinitions.h"
 #include "battle/Team.h"
 #include "battle/WeaponDefinitions.h"
-#include "battle/LevelMap.h"
+#include "battle_data_helpers.h"
 #include "core/CMyD3DApplication.h"
 #include "core/MusicManager.h"
 #include "core/MusicScript.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
 #include "particles/ParticleEmitter.h"
 #include "particles/ParticleSystemManager.h"
 #include "support/scoped_app.h"
 
-#include "battle_data_helpers.h"
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
@@ -209,9 +208,9 @@ TEST_F(LoadLevelTest, EachLevelIsSetUpInOrder)
     // The fires start after the battle machine is entered.
     EXPECT_EQ(g_Log, Expected(MapName(3) + ", 1 effects", MapName(4), 0, 8, "2"));
     std::vector<std::string> fires;
-    for (const auto& cell : {std::make_pair(19, 13), std::make_pair(20, 13), std::make_pair(19, 12),
-                             std::make_pair(20, 12), std::make_pair(27, 13), std::make_pair(28, 13),
-                             std::make_pair(27, 12), std::make_pair(28, 12)})
+    for (const auto& cell :
+         {std::make_pair(19, 13), std::make_pair(20, 13), std::make_pair(19, 12), std::make_pair(20, 12),
+          std::make_pair(27, 13), std::make_pair(28, 13), std::make_pair(27, 12), std::make_pair(28, 12)})
     {
         char szText[160];
         snprintf(szText, sizeof(szText), "%d %g %d endless dir 0 0 1 on", 2 * cell.first + 1,
@@ -287,11 +286,14 @@ TEST_F(LoadLevelTest, ALevelThatCannotBeSetUpSaysWhichFileAndWhy)
     };
     const Case cases[] = {
         {{}, "", "Level 1 cannot be played: the file \"Deploy_Lvl_1_Player.txt\" could not be opened."},
-        {{"Deploy_Lvl_1_Player.txt"}, "Deploy_Lvl_1_Enemy.txt",
+        {{"Deploy_Lvl_1_Player.txt"},
+         "Deploy_Lvl_1_Enemy.txt",
          "Level 1 cannot be played: \"Deploy_Lvl_1_Enemy.txt\" is not a deployment file the game can read."},
-        {{"Deploy_Lvl_1_Player.txt", "Deploy_Lvl_1_Enemy.txt"}, "",
+        {{"Deploy_Lvl_1_Player.txt", "Deploy_Lvl_1_Enemy.txt"},
+         "",
          "Level 1 cannot be played: the file \"Map_Lvl_1.map\" could not be opened."},
-        {{"Deploy_Lvl_1_Player.txt", "Deploy_Lvl_1_Enemy.txt"}, "Map_Lvl_1.map",
+        {{"Deploy_Lvl_1_Player.txt", "Deploy_Lvl_1_Enemy.txt"},
+         "Map_Lvl_1.map",
          "Level 1 cannot be played: \"Map_Lvl_1.map\" is not a map the game can read."},
     };
     for (const Case& c : cases)

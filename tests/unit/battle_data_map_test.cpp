@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "battle/LevelMap.h"
 #include "battle/SceneryManager.h"
-
 #include "battle_data_helpers.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -80,10 +79,9 @@ TEST(LevelMap, CellCentresStandOnTheCellsTop)
         float fAbove;
         D3DXVECTOR3 vCentre;
     } const cases[] = {
-        {&map, 0, 1, 0.0f, D3DXVECTOR3(1.0f, 5.0f, 3.0f)},
-        {&map, 3, 0, 2.0f, D3DXVECTOR3(7.0f, 5.0f, 1.0f)},
-        {&map, 3, 1, 0.0f, D3DXVECTOR3(7.0f, -1.0f, 3.0f)},  // a hole
-        {&map, 4, 0, 1.5f, D3DXVECTOR3(9.0f, 1.5f, 1.0f)},   // off the grid
+        {&map, 0, 1, 0.0f, D3DXVECTOR3(1.0f, 5.0f, 3.0f)},    {&map, 3, 0, 2.0f, D3DXVECTOR3(7.0f, 5.0f, 1.0f)},
+        {&map, 3, 1, 0.0f, D3DXVECTOR3(7.0f, -1.0f, 3.0f)},   // a hole
+        {&map, 4, 0, 1.5f, D3DXVECTOR3(9.0f, 1.5f, 1.0f)},    // off the grid
         {nullptr, 0, 1, 2.0f, D3DXVECTOR3(1.0f, 2.0f, 3.0f)}, // no map
     };
     for (const Case& c : cases)

@@ -1,17 +1,16 @@
-#include <gtest/gtest.h>
-
-#include "battle/LevelScript.h"
 #include "battle/LevelManager.h"
+#include "battle/LevelScript.h"
 #include "battle/Mech.h"
-#include "battle/ScriptCommand.h"
 #include "battle/MechDefinitions.h"
+#include "battle/ScriptCommand.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
 #include "battle/Weapon.h"
 #include "battle/WeaponDefinitions.h"
+#include "battle_data_helpers.h"
 #include "support/scoped_app.h"
 
-#include "battle_data_helpers.h"
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
@@ -143,7 +142,8 @@ TEST_F(TeamTest, BadDeploymentsFailAndLeaveTheSideEmpty)
         {"an unknown key", strOne + "Speed: 3\nEND_OF_FILE\n"},
         {"a key in another case", strOne + "move: 3\nEND_OF_FILE\n"},
         {"more members than counted", strOne + "Name: B Mech: Walker\nEND_OF_FILE\n"},
-        {"END_OF_FILE before the last counted member", std::string(kHeader) + "N: 2\nName: A Mech: Walker\nEND_OF_FILE\n"},
+        {"END_OF_FILE before the last counted member",
+         std::string(kHeader) + "N: 2\nName: A Mech: Walker\nEND_OF_FILE\n"},
         {"no END_OF_FILE", strOne},
         {"a word where a number is due", strOne + "Move: far\nEND_OF_FILE\n"},
         {"a skill of 2", strOne + "Skill_Aim: 2\nEND_OF_FILE\n"},
@@ -318,10 +318,10 @@ TEST_F(TeamTest, CyclingThroughUnitsWithActionsLeft)
     CTeamMember* m[5];
     for (int i = 0; i < 5; ++i)
         m[i] = team.GetMember(i);
-    m[1]->GetMech()->m_iHP = 0;         // dead
-    m[2]->SetMoved();                   // moved only: still qualifies
+    m[1]->GetMech()->m_iHP = 0; // dead
+    m[2]->SetMoved();           // moved only: still qualifies
     m[3]->SetMoved();
-    m[3]->SetAttacked();                // done
+    m[3]->SetAttacked(); // done
 
     EXPECT_EQ(team.CycleMember(m[0], true), m[2]);
     EXPECT_EQ(team.CycleMember(m[2], true), m[4]);
@@ -419,11 +419,11 @@ TEST_F(TeamTest, LeaderAuraGivesRageToEveryMemberInRange)
 TEST_F(TeamTest, NoLeaderWeaponMeansNoAura)
 {
     CWeaponDefinitions weapons;
-    ASSERT_TRUE(weapons.Load(BattleTempFile("one_weapon.txt",
-                                            std::string(kHeader) + "N: 1\nK: Gun D: Gun I: 0 U: 0 Dmg: 20 Max: 4 "
-                                                                   "Min: 1 O: 1 U: 0 H: 2 R: 5 P: 0 0 0 0 0 0 0 0 0 0 "
-                                                                   "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 "
-                                                                   "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n")
+    ASSERT_TRUE(weapons.Load(BattleTempFile("one_weapon.txt", std::string(kHeader) +
+                                                                  "N: 1\nK: Gun D: Gun I: 0 U: 0 Dmg: 20 Max: 4 "
+                                                                  "Min: 1 O: 1 U: 0 H: 2 R: 5 P: 0 0 0 0 0 0 0 0 0 0 "
+                                                                  "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 "
+                                                                  "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n")
                                  .c_str()));
     CMechDefinitions mechs;
     ASSERT_TRUE(mechs.Load(BattleFixture("mechs.txt").c_str(), &weapons));

@@ -6,38 +6,37 @@
 // application's queue, effects, popups, picking and camera. There are no
 // robots unless a test asks for them: animations and walks end at once.
 
-#include <gtest/gtest.h>
-
+#include "Scene Graph/D3DCamera.h"
 #include "app_probe.h"
-
-#include <windows.h>
-
-#include "core/DebugLog.h"
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
-#include "core/GameMessage.h"
-#include "core/InputManager.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelManagerLogic.h"
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"
 #include "battle/MechDefinitions.h"
-#include "core/MessageQueue.h"
 #include "battle/SearchNode.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
-#include "core/Time.h"
 #include "battle/WeaponDefinitions.h"
+#include "core/DebugLog.h"
+#include "core/GameMessage.h"
+#include "core/InputManager.h"
+#include "core/MessageQueue.h"
+#include "core/Time.h"
 #include "core/database.h"
 #include "core/statemch.h"
-#include "Scene Graph/D3DCamera.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"
 #include "support/scoped_app.h"
 
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,8 +52,14 @@ typedef std::pair<int, int> Cell;
 // The camera looks straight down from far above, so that cells lie on the
 // screen in a grid of 1/64 steps from the top left corner, well away from the
 // corner tab; any other point picks no cell.
-inline float CellScreenX(int iColumn) { return (iColumn + 0.5f) / 64.0f; }
-inline float CellScreenY(int iRow) { return (iRow + 0.5f) / 64.0f; }
+inline float CellScreenX(int iColumn)
+{
+    return (iColumn + 0.5f) / 64.0f;
+}
+inline float CellScreenY(int iRow)
+{
+    return (iRow + 0.5f) / 64.0f;
+}
 
 class BattleHarness
 {
@@ -282,12 +287,15 @@ private:
             bool InputState::*pField;
             int iKind;
         };
-        static const Binding s_aBindings[9] = {
-            {&InputState::m_bUp, MSG_KeyUp},         {&InputState::m_bDown, MSG_KeyDown},
-            {&InputState::m_bLeft, MSG_KeyLeft},     {&InputState::m_bRight, MSG_KeyRight},
-            {&InputState::m_bEnter, MSG_KeyEnter},   {&InputState::m_bEscape, MSG_KeyEsc},
-            {&InputState::m_bAttack, MSG_KeyAttack}, {&InputState::m_bMove, MSG_KeyMove},
-            {&InputState::m_bTurnOver, MSG_KeyTurnOver}};
+        static const Binding s_aBindings[9] = {{&InputState::m_bUp, MSG_KeyUp},
+                                               {&InputState::m_bDown, MSG_KeyDown},
+                                               {&InputState::m_bLeft, MSG_KeyLeft},
+                                               {&InputState::m_bRight, MSG_KeyRight},
+                                               {&InputState::m_bEnter, MSG_KeyEnter},
+                                               {&InputState::m_bEscape, MSG_KeyEsc},
+                                               {&InputState::m_bAttack, MSG_KeyAttack},
+                                               {&InputState::m_bMove, MSG_KeyMove},
+                                               {&InputState::m_bTurnOver, MSG_KeyTurnOver}};
         const float fNow = g_pTime->GetTime();
         for (int i = 0; i < 9; ++i)
         {

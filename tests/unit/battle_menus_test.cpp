@@ -1,12 +1,12 @@
 // The options, victory and defeat menus over the battle: focus, the banner's
 // wait, where each item hands the game back to and where the battle machine
 // goes.
-#include <string>
-#include <vector>
+#include "battle_harness.h"
 
 #include <gtest/gtest.h>
 
-#include "battle_harness.h"
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -42,14 +42,10 @@ protected:
             return m_Battle.Unit("El_Director")->GetHP() > 1 ? "level built again" : "level";
         switch (FrontEnd().GetNextState())
         {
-        case STATE_Load:
-            return "loading screen, level " + std::to_string(FrontEnd().m_iCurrentLevel);
-        case STATE_FrontMenu:
-            return game.m_bGameInProgress ? "menu with Return" : "menu";
-        case STATE_Credits:
-            return game.m_bEndingCredits ? "ending credits" : "credits";
-        default:
-            return "state " + std::to_string(FrontEnd().GetNextState());
+        case STATE_Load: return "loading screen, level " + std::to_string(FrontEnd().m_iCurrentLevel);
+        case STATE_FrontMenu: return game.m_bGameInProgress ? "menu with Return" : "menu";
+        case STATE_Credits: return game.m_bEndingCredits ? "ending credits" : "credits";
+        default: return "state " + std::to_string(FrontEnd().GetNextState());
         }
     }
     void Open(int iState)
@@ -95,10 +91,10 @@ TEST_F(BattleMenus, TheOptionsItemsHandBackByClickAndByEnter)
         const char* pszExpected;
         int iNextState;
     };
-    for (const Case& c : {Case{0, true, "loading screen, level 1", STATE_Initialize},
-                          Case{0, false, "level built again", STATE_Initialize},
-                          Case{1, true, "menu with Return", STATE_QueryCharacter},
-                          Case{2, false, "quit", STATE_OptionScreen}})
+    for (const Case& c :
+         {Case{0, true, "loading screen, level 1", STATE_Initialize},
+          Case{0, false, "level built again", STATE_Initialize},
+          Case{1, true, "menu with Return", STATE_QueryCharacter}, Case{2, false, "quit", STATE_OptionScreen}})
     {
         SCOPED_TRACE(c.iItem);
         Start();

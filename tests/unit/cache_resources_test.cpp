@@ -1,16 +1,6 @@
 // The resource cache on a recording device, in a scratch game folder: one
 // object per name, fonts sized for the screen, failed loads retried, and a
 // device reset that gives every entry its device object back.
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "Scene Graph/Support/ResourceManager.h"
 #include "Scene Graph/Support/Sprite.h"
 #include "Scene Graph/Support/StaticObject.h"
@@ -18,6 +8,16 @@
 #include "platform/text/text_raster.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,3 @@
-#include <cmath>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "Scene Graph/D3DCamera.h"
 #include "battle/CameraController.h"
 #include "battle/LevelManager.h"
@@ -13,8 +8,13 @@
 #include "core/GameMessage.h"
 #include "core/Helpers.h"
 #include "core/statemch.h"
-#include "support/core_services.h"
 #include "rules_support.h"
+#include "support/core_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -210,8 +210,7 @@ class PanRecorder : public StateMachine
 {
 public:
     PanRecorder(CObject* pOwner, const CCameraController& controller) : StateMachine(pOwner), m_Controller(controller)
-    {
-    }
+    {}
     bool HandleEvent(int iEvent, GameMessage* pMessage, int) override
     {
         if (iEvent == EVENT_Message && pMessage != NULL && pMessage->GetKind() == MSG_MouseInput)
@@ -263,7 +262,7 @@ TEST_F(CameraControllerTest, HiddenUnitTurnsTheCameraToASideThatSeesIt)
     rules::CScopedLevelManager level;
     CLevelMap& map = *level->m_pMap;
     rules::BuildMap(map, {"00000", "00900", "09000", "00900", "00000"});
-    CTeamMember member; // centre (5, 0, 5)
+    CTeamMember member;         // centre (5, 0, 5)
     member.m_pMech = new CMech; // the member owns it
     member.m_pMech->m_iColumn = 2;
     member.m_pMech->m_iRow = 2;

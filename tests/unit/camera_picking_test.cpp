@@ -1,12 +1,12 @@
 // Which map cell the cursor shows: rays from the camera against the tile columns.
-#include <cmath>
-#include <string>
-#include <vector>
+#include "core/CMyD3DApplication.h"
+#include "unit/rules_support.h"
 
 #include <gtest/gtest.h>
 
-#include "core/CMyD3DApplication.h"
-#include "unit/rules_support.h"
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {

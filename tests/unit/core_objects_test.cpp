@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "core/Time.h"
 #include "core/database.h"
 #include "core/object.h"
 #include "test_clocks.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {

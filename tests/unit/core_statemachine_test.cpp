@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "core/DebugLog.h"
 #include "core/MessageQueue.h"
 #include "core/Time.h"
@@ -11,6 +5,12 @@
 #include "core/object.h"
 #include "core/statemch.h"
 #include "support/core_services.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -23,8 +23,9 @@ public:
 
     bool HandleEvent(int iEvent, GameMessage* pMessage, int iState) override
     {
-        std::string entry = std::string(GetStateName(iState)) + ":" +
-                            (iEvent == EVENT_Message && pMessage ? GetMessageName(pMessage->GetKind()) : GetEventName(iEvent));
+        std::string entry =
+            std::string(GetStateName(iState)) + ":" +
+            (iEvent == EVENT_Message && pMessage ? GetMessageName(pMessage->GetKind()) : GetEventName(iEvent));
         log.push_back(entry);
         if (iState == STATE_Global)
             return false;
@@ -32,7 +33,8 @@ public:
             onEnter(iState);
         if (iEvent == EVENT_Message && onMessage)
             onMessage(pMessage);
-        return handles.empty() || handles.find(std::to_string(iState) + "/" + std::to_string(iEvent)) != std::string::npos;
+        return handles.empty() ||
+               handles.find(std::to_string(iState) + "/" + std::to_string(iEvent)) != std::string::npos;
     }
 
     std::vector<std::string> log;

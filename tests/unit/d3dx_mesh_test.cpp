@@ -1,5 +1,13 @@
 // Meshes from X files: the collapsed vertices and faces, materials,
 // adjacency, subsets through optimisation and cloning, normals, bad files.
+#include "platform/d3dx9/internal/xfile_check.h"
+#include "support/recording_device.h"
+#include "support/temp_path.h"
+
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,14 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3dx9.h>
-
-#include "support/recording_device.h"
-#include "support/temp_path.h"
-#include "platform/d3dx9/internal/xfile_check.h"
 
 namespace
 {
@@ -223,11 +223,8 @@ TEST(D3DXMesh, AdjacencyNamesTheFacesAcrossEachSharedEdge)
                 return static_cast<DWORD>(f);
         return 0xFFFFFFFFu;
     };
-    const DWORD bark = faceOf(kBarkTriangle), fan0 = faceOf(kLeafFan0), fan1 = faceOf(kLeafFan1),
-                flag = faceOf(kFlag);
-    auto neighbours = [&](DWORD f) {
-        return std::multiset<DWORD>(l.Adjacency() + f * 3, l.Adjacency() + f * 3 + 3);
-    };
+    const DWORD bark = faceOf(kBarkTriangle), fan0 = faceOf(kLeafFan0), fan1 = faceOf(kLeafFan1), flag = faceOf(kFlag);
+    auto neighbours = [&](DWORD f) { return std::multiset<DWORD>(l.Adjacency() + f * 3, l.Adjacency() + f * 3 + 3); };
     // The fan's halves share the diagonal; the second half shares its edge
     // (11,0,0)-(11,0,1) with the bark triangle, though they are separate
     // vertices of separate subsets.
@@ -491,21 +488,22 @@ TEST(D3DXMesh, MissingOrMalformedFilesFailCleanly)
         {"garbage", Fixture("garbage.x"), D3DXERR_INVALIDDATA},
         {"truncated", Fixture("truncated.x"), D3DXERR_INVALIDDATA},
         {"empty", TempFile("empty.x", ""), D3DXERR_INVALIDDATA},
-        {"binary", TempFile("binary.x", std::string("xof 0303bin 0032") + std::string(64, '\0')),
-         D3DXERR_INVALIDDATA},
-        {"face past the vertices", TempFile("face.x", kHeader + std::string("Mesh T { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,3;; }")),
+        {"binary", TempFile("binary.x", std::string("xof 0303bin 0032") + std::string(64, '\0')), D3DXERR_INVALIDDATA},
+        {"face past the vertices",
+         TempFile("face.x", kHeader + std::string("Mesh T { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,3;; }")),
          D3DXERR_INVALIDDATA},
         {"normal past the normals",
          TempFile("normal.x", kHeader + triangle + "MeshNormals { 1; 0;1;0;; 1; 3;0,0,5;; } }"), D3DXERR_INVALIDDATA},
         {"skin weight past the vertices",
-         TempFile("skin.x", kHeader + triangle +
-                                "SkinWeights { \"Bone\"; 1; 900; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }"),
+         TempFile("skin.x",
+                  kHeader + triangle + "SkinWeights { \"Bone\"; 1; 900; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }"),
          D3DXERR_INVALIDDATA},
         {"vertex count beyond the file", TempFile("count.x", kHeader + std::string("Mesh T { 4000000000; 0;0;0;; }")),
          D3DXERR_INVALIDDATA},
         {"brace inside a name",
-         TempFile("brace.x", kHeader + triangle + "MeshMaterialList { 1; 1; 0;; Material M { 1;1;1;1;; 0; 0;0;0;; "
-                                                  "0;0;0;; TextureFilename { \"a}b\";; } } } }"),
+         TempFile("brace.x", kHeader + triangle +
+                                 "MeshMaterialList { 1; 1; 0;; Material M { 1;1;1;1;; 0; 0;0;0;; "
+                                 "0;0;0;; TextureFilename { \"a}b\";; } } } }"),
          D3DXERR_INVALIDDATA},
         {"mesh that a template's early brace lets out",
          TempFile("template.x", kHeader + std::string("template T { <0> { } Mesh M { 3; 0;0;0;, 0;1;0;, 1;0;0;; "
@@ -514,9 +512,7 @@ TEST(D3DXMesh, MissingOrMalformedFilesFailCleanly)
         {"no faces", TempFile("nofaces.x", kHeader + std::string("Mesh T { 3; 0;0;0;, 0;1;0;, 1;0;0;; 0;; }")),
          D3DXERR_INVALIDDATA},
         {"no mesh", TempFile("nomesh.x", kHeader + std::string("Frame Empty { }")), D3DXERR_LOADEDMESHASNODATA},
-        {"frames nested too deep",
-         TempFile("deep.x", kHeader + DeepFrames(200)),
-         D3DXERR_INVALIDDATA},
+        {"frames nested too deep", TempFile("deep.x", kHeader + DeepFrames(200)), D3DXERR_INVALIDDATA},
     };
     for (const Case& c : cases)
     {
@@ -579,9 +575,9 @@ TEST(D3DXMesh, TheGamesPropsLoadOptimiseAndNameTheirTextures)
         const char* texture = l.Material(0).pTextureFilename;
         ASSERT_NE(texture, nullptr);
         IDirect3DTexture9* image = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFileA(&device, (std::string(IV_GAME_DIR) + "/Textures/" + texture).c_str(),
-                                             &image),
-                  D3D_OK);
+        EXPECT_EQ(
+            D3DXCreateTextureFromFileA(&device, (std::string(IV_GAME_DIR) + "/Textures/" + texture).c_str(), &image),
+            D3D_OK);
         if (image)
             image->Release();
     }
@@ -681,7 +677,8 @@ TEST(D3DXMesh, TheCheckSaysWhyItRefusesAFile)
         {"binary counts from floats", floatsForCount, "could not be followed"},
         {"damaged compressed data", damaged, "compressed data is damaged"},
         {"compressed block past the end", cut, "compressed data is damaged"},
-        {"another encoding", {'x', 'o', 'f', ' ', '0', '3', '0', '3', 'z', 'i', 'p', ' ', '0', '0', '3', '2'},
+        {"another encoding",
+         {'x', 'o', 'f', ' ', '0', '3', '0', '3', 'z', 'i', 'p', ' ', '0', '0', '3', '2'},
          "encoding"},
         {"not an X file", std::vector<uint8_t>(20, 'a'), "not an X file"},
         {"skin weight past the vertices",
@@ -711,8 +708,8 @@ TEST(D3DXMesh, TheCheckSaysWhyItRefusesAFile)
     const std::string sameLine = "xof 0303txt 0032 Mesh T { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,9;; }\n";
     std::vector<uint8_t> readable;
     std::string why;
-    EXPECT_TRUE(ivd3dx::CheckXFile(reinterpret_cast<const uint8_t*>(sameLine.data()), sameLine.size(), &readable,
-                                   &why));
+    EXPECT_TRUE(
+        ivd3dx::CheckXFile(reinterpret_cast<const uint8_t*>(sameLine.data()), sameLine.size(), &readable, &why));
 }
 
 } // namespace

@@ -1,21 +1,21 @@
 // The scenery props drawn through the recording device: states, then per
 // kind its first material and texture, per prop its world matrix and every
 // subset of its mesh.
+#include "Scene Graph/Support/StaticObject.h"
+#include "battle/LevelMap.h"
+#include "battle/SceneryManager.h"
+#include "support/recording_device.h"
+#include "support/temp_path.h"
+
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3dx9.h>
-
-#include "battle/LevelMap.h"
-#include "battle/SceneryManager.h"
-#include "Scene Graph/Support/StaticObject.h"
-#include "support/recording_device.h"
-#include "support/temp_path.h"
 
 namespace
 {
@@ -146,13 +146,23 @@ TEST_F(SceneryRender, SetsStatesThenDrawsEachKindWithItsMaterialTextureAndMatric
             calls.push_back(line.rfind("DrawIndexedPrimitive", 0) == 0 ? "Draw" : line);
     const std::string barkName = dynamic_cast<RecordingTexture*>(barkTexture)->name;
     // frames.x: three subsets, one draw each; halves.x: two.
-    const std::vector<std::string> expected = {
-        "SetTextureStageState(0,D3DTSS_COLOROP,4)", "SetRenderState(D3DRS_SPECULARENABLE,1)",
-        "SetMaterial", "SetTexture(0," + barkName + ")",
-        "SetTransform(D3DTS_WORLD)", "Draw", "Draw", "Draw",
-        "SetTransform(D3DTS_WORLD)", "Draw", "Draw", "Draw",
-        "SetMaterial", "SetTexture(0,null)",
-        "SetTransform(D3DTS_WORLD)", "Draw", "Draw"};
+    const std::vector<std::string> expected = {"SetTextureStageState(0,D3DTSS_COLOROP,4)",
+                                               "SetRenderState(D3DRS_SPECULARENABLE,1)",
+                                               "SetMaterial",
+                                               "SetTexture(0," + barkName + ")",
+                                               "SetTransform(D3DTS_WORLD)",
+                                               "Draw",
+                                               "Draw",
+                                               "Draw",
+                                               "SetTransform(D3DTS_WORLD)",
+                                               "Draw",
+                                               "Draw",
+                                               "Draw",
+                                               "SetMaterial",
+                                               "SetTexture(0,null)",
+                                               "SetTransform(D3DTS_WORLD)",
+                                               "Draw",
+                                               "Draw"};
     EXPECT_EQ(calls, expected);
 
     ASSERT_EQ(device.draws.size(), 8u);

@@ -1,12 +1,13 @@
 // The sprite layer leaves out a sprite that cannot change a pixel: a colour
 // of alpha 0 under the blend and alpha test it sets itself. Under other
 // states the same sprite is still drawn.
-#include <string>
+#include "support/recording_device.h"
+
+#include <d3dx9.h>
 
 #include <gtest/gtest.h>
 
-#include "support/recording_device.h"
-#include <d3dx9.h>
+#include <string>
 
 namespace
 {
@@ -23,7 +24,7 @@ TEST(D3DXSprite, TransparentColourIsNotDrawnOnlyUnderItsOwnBlend)
         {D3DXSPRITE_ALPHABLEND, 0x00FFFFFF, 1},
         {D3DXSPRITE_ALPHABLEND, 0x01FFFFFF, 2},
         {D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_DEPTH_BACKTOFRONT, 0x00000000, 1},
-        {0, 0x00FFFFFF, 2},                                                  // no blend: it writes its colour
+        {0, 0x00FFFFFF, 2},                                                          // no blend: it writes its colour
         {D3DXSPRITE_ALPHABLEND | D3DXSPRITE_DONOTMODIFY_RENDERSTATE, 0x00FFFFFF, 2}, // the caller's blend
     };
     for (const Case& c : cases)

@@ -1,16 +1,16 @@
 // Textures from picture files: sizes, colour key, alpha, mips, bad files.
+#include "support/recording_device.h"
+#include "support/temp_path.h"
+
+#include <d3dx9.h>
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <d3dx9.h>
-
-#include "support/recording_device.h"
-#include "support/temp_path.h"
 
 namespace
 {
@@ -93,8 +93,8 @@ HRESULT LoadSpriteStyle(RecordingDevice& device, const std::string& path, IDirec
                         D3DXIMAGE_INFO* info = nullptr, DWORD filter = D3DX_FILTER_LINEAR)
 {
     return D3DXCreateTextureFromFileExA(&device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, filter, D3DX_FILTER_LINEAR, 0xFF000000,
-                                        info, nullptr, out);
+                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, filter, D3DX_FILTER_LINEAR, 0xFF000000, info,
+                                        nullptr, out);
 }
 
 TEST(D3DXTexture, DefaultSizesRoundUpToPowersOfTwoWithAFullMipChain)

@@ -1,8 +1,8 @@
-#include <cmath>
+#include <d3dx9math.h>
 
 #include <gtest/gtest.h>
 
-#include <d3dx9math.h>
+#include <cmath>
 
 namespace
 {
@@ -135,9 +135,8 @@ TEST(D3DXMath, PerspectiveFovLHMapsNearAndFarToZeroAndOne)
     D3DXMATRIX p;
     D3DXMatrixPerspectiveFovLH(&p, D3DX_PI / 4, 640.0f / 480.0f, 1.0f, 1000.0f);
     const float ys = 1.0f / std::tan(D3DX_PI / 8);
-    ExpectMatrixNear(D3DXMATRIX(ys * 0.75f, 0, 0, 0, 0, ys, 0, 0, 0, 0, 1000.0f / 999.0f, 1, 0, 0,
-                                -1000.0f / 999.0f, 0),
-                     p);
+    ExpectMatrixNear(
+        D3DXMATRIX(ys * 0.75f, 0, 0, 0, 0, ys, 0, 0, 0, 0, 1000.0f / 999.0f, 1, 0, 0, -1000.0f / 999.0f, 0), p);
     EXPECT_NEAR(2.4142136f, p._22, 1e-5f);
     EXPECT_NEAR(0.0f, Transform({0, 0, 1}, p).z, 1e-6f);
     EXPECT_NEAR(1.0f, Transform({0, 0, 1000}, p).z, 1e-6f);
@@ -349,8 +348,7 @@ TEST(D3DXMath, ColourConversions)
         D3DXCOLOR c;
         DWORD argb;
     } cases[] = {
-        {{1, 1, 1, 1}, 0xFFFFFFFF},
-        {{0, 0, 0, 0}, 0x00000000},
+        {{1, 1, 1, 1}, 0xFFFFFFFF},          {{0, 0, 0, 0}, 0x00000000},
         {{1, 0.5f, 0, 1}, 0xFFFF8000},      // 127.5 rounds up
         {{2, -1, 0.25f, 0.5f}, 0x80FF0040}, // clamped; 63.75 rounds to 64
         {{0.2f, 0.2f, 0.2f, 1}, 0xFF333333},

@@ -1,13 +1,13 @@
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "battle/DamagePopup.h"
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "support/core_services.h"
 #include "support/scoped_app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(DamagePopups, DigitsAndWordsLeftToRight)
 {

@@ -1,16 +1,16 @@
-#include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "battle/LevelScript.h"
 #include "battle/ScriptCommand.h"
 #include "support/core_services.h"
 #include "support/scoped_app.h"
 #include "unit/rules_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -81,10 +81,7 @@ protected:
         rules::BuildMap(*m_Level->m_pMap, {"0000000000", "0000000000", "0000000000", "0000000000", "0000000300"});
         rules::BuildTeam(m_Team, {{"Unit", 2, 0, 0, 4, 1, 20}}, true);
     }
-    void TearDown() override
-    {
-        s_pLog = NULL;
-    }
+    void TearDown() override { s_pLog = NULL; }
     // What the sequences posted, read from the queue's own copies.
     void Collect()
     {

@@ -1,40 +1,38 @@
 // The frame's update and render passes, run on the application object
 // without the framework: its own robots on a recording device, and machines
 // that note when the frame reaches them.
-#include <gtest/gtest.h>
-
-#include "support/core_services.h"
-#include "support/recording_device.h"
-
-#include "core/CMyD3DApplication.h"
 #include "Scene Graph/D3DCamera.h"
-#include "core/DebugLog.h"
-#include "core/FrameTables.h"
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
-#include "battle/LevelManagerLogic.h"
+#include "app_probe.h"
 #include "battle/AMech.h"
 #include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
 #include "battle/Mech.h"
 #include "battle/MechWorldMatrix.h"
-#include "core/MessageQueue.h"
 #include "battle/Team.h"
 #include "battle/TeamMember.h"
+#include "core/CMyD3DApplication.h"
+#include "core/DebugLog.h"
+#include "core/FrameTables.h"
+#include "core/MessageQueue.h"
 #include "core/Time.h"
 #include "core/database.h"
 #include "core/statemch.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "rules_support.h"
+#include "support/core_services.h"
+#include "support/recording_device.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-#include "app_probe.h"
-#include "rules_support.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -52,8 +50,7 @@ class NotingMachine : public StateMachine
 public:
     NotingMachine(CObject* pOwner, Log* pLog, std::string strName)
         : StateMachine(pOwner), log(pLog), name(std::move(strName))
-    {
-    }
+    {}
     bool HandleEvent(int iEvent, GameMessage*, int iState) override
     {
         if (iState != STATE_Global)
@@ -79,8 +76,7 @@ public:
 };
 
 class Receiver : public CObject
-{
-};
+{};
 
 // Each name must appear after the one before it.
 ::testing::AssertionResult InOrder(const Log& log, const Log& expected)
@@ -459,9 +455,8 @@ TEST_F(FrameFixture, LevelRenderDrawsWorldBadgesHudAndTextInOrder)
     const auto from2 = std::find(device.log.begin(), device.log.end(), "SetMaterial");
     const auto to2 = std::find(from2, device.log.end(), "SetTexture(1,null)");
     ASSERT_NE(to2, device.log.end());
-    EXPECT_EQ(0, std::count_if(from2, to2, [](const std::string& call) {
-                  return call.rfind("DrawIndexedPrimitive(", 0) == 0;
-              }));
+    EXPECT_EQ(0, std::count_if(from2, to2,
+                               [](const std::string& call) { return call.rfind("DrawIndexedPrimitive(", 0) == 0; }));
 }
 
 TEST_F(FrameFixture, FrontEndRenderDrawsOnlyTheFrontEnd)

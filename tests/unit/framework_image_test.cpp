@@ -1,13 +1,13 @@
 // Decoding the picture files textures come from.
+#include "platform/d3dx9/internal/image_decode.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "platform/d3dx9/internal/image_decode.h"
 
 namespace
 {
@@ -106,7 +106,8 @@ std::vector<uint8_t> PngWithWidth(std::vector<uint8_t> b, uint32_t width)
 uint32_t Pixel(const ivimage::Image& img, int x, int y)
 {
     const uint8_t* p = &img.bgra[static_cast<size_t>(y * img.width + x) * 4];
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 |
+           p[0];
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // Finding media files and reporting failed calls.
-#include <unistd.h>
+#include "dxutil.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -7,11 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-#include "dxutil.h"
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 

@@ -1,15 +1,14 @@
 // The framework's X-file mesh on the recording device.
+#include "d3dfile.h"
+#include "dxutil.h"
+#include "support/recording_device.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "support/recording_device.h"
-
-#include "d3dfile.h"
-#include "dxutil.h"
 
 namespace
 {

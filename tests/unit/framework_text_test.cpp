@@ -1,9 +1,9 @@
 // Font faces found through fontconfig, glyphs rendered with FreeType.
-#include <string>
+#include "../../platform/text/text_raster.h"
 
 #include <gtest/gtest.h>
 
-#include "../../platform/text/text_raster.h"
+#include <string>
 
 TEST(FrameworkText, FacesTheGameNamesResolveToInstalledFonts)
 {

@@ -1,27 +1,24 @@
 // The front end's screens driven as a player drives them: input through the
 // manager's poll, time through the game clock, frames in the application's
 // order, and the battle's hand-backs.
-#include <gtest/gtest.h>
-
-#include "support/core_services.h"
-
-#include "frontend_support.h"
-
+#include "app_probe.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelManagerLogic.h"
+#include "battle/LevelMap.h"
 #include "battle/MechDefinitions.h"
 #include "battle/WeaponDefinitions.h"
-#include "app_probe.h"
 #include "core/CMyD3DApplication.h"
 #include "core/DebugLog.h"
 #include "core/GameMessage.h"
 #include "core/InputManager.h"
+#include "core/MusicManager.h"
 #include "frontend/GameManager.h"
 #include "frontend/GameManagerLogic.h"
-#include "battle/LevelManagerLogic.h"
-#include "battle/LevelMap.h"
-#include "core/MusicManager.h"
+#include "frontend_support.h"
+#include "support/core_services.h"
 #include "support/scoped_app.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
@@ -58,8 +55,8 @@ public:
 // Centres of the screen's regions.
 const float PLAY[2] = {0.8f, 0.3f}, OPTIONS[2] = {0.8f, 0.45f}, CREDITS[2] = {0.8f, 0.6f}, QUIT[2] = {0.8f, 0.75f},
             RETURN[2] = {0.8f, 0.9f}, BACK[2] = {0.85f, 0.9f}, VIDEO[2] = {0.5f, 0.3f}, NOWHERE[2] = {0.05f, 0.5f};
-const float LEVEL_MARK[6][2] = {{0, 0}, {0.1f, 0.1f}, {0.437f, 0.15f}, {0.332f, 0.372f}, {0.404f, 0.643f},
-                                {0.621f, 0.735f}};
+const float LEVEL_MARK[6][2] = {{0, 0},           {0.1f, 0.1f},     {0.437f, 0.15f},
+                                {0.332f, 0.372f}, {0.404f, 0.643f}, {0.621f, 0.735f}};
 
 class FrontEndFlow : public ::testing::Test
 {
@@ -465,7 +462,7 @@ TEST_F(FrontEndFlow, LosingOrLeavingComesBackToTheMenuAndOnlyLeavingOffersReturn
 
     RunLevel(2);
     EXPECT_EQ(Music().m_strEffectsName, "combat");
-    L().m_bFading = 1; // whatever the level left, the menu comes back at rest
+    L().m_bFading = 1;                                      // whatever the level left, the menu comes back at rest
     CLevelManagerLogic::HandBack(HANDBACK_ToMenuResumable); // from the in-level options
     EXPECT_EQ(Music().m_strEffectsName, "menu");
     Frame();
@@ -616,8 +613,11 @@ TEST_F(FrontEndFlow, TheDialsTurnTheVolumesAndLeavingTheOptionsSavesThem)
         int iVolume; // -1: unchanged
     };
     const Case cases[] = {
-        {"left", -0.1f, 0.0f, 16}, {"above", 0.0f, -0.1f, 50}, {"right", 0.1f, 0.0f, 83},
-        {"below", 0.0f, 0.1f, -1}, {"lower left diagonal", -0.05f, 0.05f, -1},
+        {"left", -0.1f, 0.0f, 16},
+        {"above", 0.0f, -0.1f, 50},
+        {"right", 0.1f, 0.0f, 83},
+        {"below", 0.0f, 0.1f, -1},
+        {"lower left diagonal", -0.05f, 0.05f, -1},
     };
     for (bool bMusic : {false, true})
     {
@@ -696,8 +696,8 @@ TEST_F(FrontEndFlow, QuittingSetsTheQuitFlag)
         int iScreen; // where Esc is held
     };
     for (const Case& c : {Case{"Quit plate", -1}, Case{"Esc on the menu", STATE_FrontMenu},
-                          Case{"Esc held on the options", STATE_OptionMenu},
-                          Case{"Esc held on the map", STATE_MapMenu}, Case{"Esc held in the credits", STATE_Credits}})
+                          Case{"Esc held on the options", STATE_OptionMenu}, Case{"Esc held on the map", STATE_MapMenu},
+                          Case{"Esc held in the credits", STATE_Credits}})
     {
         SCOPED_TRACE(c.pszName);
         m_pApp->m_bQuit = false;

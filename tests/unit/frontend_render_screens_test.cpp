@@ -1,22 +1,20 @@
 // The front-end screens' draw lists at chosen times: the introduction, the
 // main menu's plates, the map screen's preview, briefing and marks, the
 // options dials, the fades and the credits' timeline.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
+#include "core/statemch.h"
+#include "frontend/GameManager.h"
+#include "frontend/GameManagerLogic.h"
+#include "frontend_support.h"
 #include "support/core_services.h"
 #include "support/force_state.h"
 #include "support/recording_device.h"
 #include "support/recording_renderer.h"
 
-#include "frontend_support.h"
+#include <gtest/gtest.h>
 
-#include "core/statemch.h"
-#include "frontend/GameManager.h"
-#include "frontend/GameManagerLogic.h"
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -69,8 +67,7 @@ TEST_F(FrontEndDraw, IntroShowsBlackThenTheSplashOfItsStepUnderTheFadeIn)
     {
         m_Manager.m_iIntroSplash = iSplash;
         Frame();
-        const std::vector<std::string> expected = {"black.bmp", iSplash == 0 ? "kestrel.bmp" : "logo.bmp",
-                                                   "black.bmp"};
+        const std::vector<std::string> expected = {"black.bmp", iSplash == 0 ? "kestrel.bmp" : "logo.bmp", "black.bmp"};
         EXPECT_EQ(m_Renderer.SpriteNames(), expected);
         EXPECT_TRUE(m_Renderer.Texts().empty());
         // The introduction drives its own fade: the frame does not move it.
@@ -268,11 +265,9 @@ TEST_F(FrontEndDraw, FadeOverlaysByFadeTimerAndFadeInIncludingAlphaZeroAtOne)
         std::vector<int> overlays; // alphas of the black overlays after the screen
     };
     const Case cases[] = {
-        {STATE_OptionMenu, true, 0.4f, 2.0f, {153}},
-        {STATE_OptionMenu, false, 1.0f, 1.0f, {0}},
+        {STATE_OptionMenu, true, 0.4f, 2.0f, {153}}, {STATE_OptionMenu, false, 1.0f, 1.0f, {0}},
         {STATE_Load, false, 1.0f, 0.5f, {122}}, // 0.5 + 0.02 this frame
-        {STATE_Load, true, 0.0f, 0.5f, {255, 122}},
-        {STATE_Load, false, 1.0f, 1.01f, {}},
+        {STATE_Load, true, 0.0f, 0.5f, {255, 122}},  {STATE_Load, false, 1.0f, 1.01f, {}},
     };
     for (const Case& c : cases)
     {

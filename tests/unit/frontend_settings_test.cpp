@@ -1,19 +1,18 @@
 // The settings file: its format as the game reads and writes it, where it
 // lives, and that a failed or interrupted save never loses the old file.
-#include <gtest/gtest.h>
-
-#include "frontend_support.h"
-
 #include "frontend/GameManager.h"
 #include "frontend/Settings.h"
+#include "frontend_support.h"
+
+#include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,20 +1,18 @@
 // The battle screen's draw list per battle state, on the first level's
 // units and map, with the clock where each test puts it.
+#include "battle/Mech.h"
+#include "battle/Weapon.h"
+#include "battle_harness.h"
+#include "core/CMyD3DApplication.h"
+#include "support/force_state.h"
+#include "support/recording_device.h"
+#include "support/recording_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "support/force_state.h"
-#include "support/recording_device.h"
-#include "support/recording_renderer.h"
-
-#include "battle_harness.h"
-
-#include "battle/Mech.h"
-#include "battle/Weapon.h"
-#include "core/CMyD3DApplication.h"
 
 namespace
 {
@@ -104,10 +102,10 @@ TEST_F(HudDraw, StatusPanelShowsTheUnitsBarsSkillsAndWeapons)
     Level().m_fPanelAlpha = 200.7f;
     Level().SetStoryMode(true);
     Draw();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"statbar.bmp", "bust_2.bmp", "ivmovesmall.bmp", "ivjumpsmall.bmp",
-                                                 "healthbarback.bmp", "healthbarback.bmp", "healthbar.bmp",
-                                                 "healthbar.bmp", "iconaim.bmp", "iconleader.bmp", "ivplasma.bmp",
-                                                 "ivblast.bmp"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"statbar.bmp", "bust_2.bmp", "ivmovesmall.bmp", "ivjumpsmall.bmp",
+                                        "healthbarback.bmp", "healthbarback.bmp", "healthbar.bmp", "healthbar.bmp",
+                                        "iconaim.bmp", "iconleader.bmp", "ivplasma.bmp", "ivblast.bmp"}));
     const std::vector<DrawRecord> s = m_Renderer.Sprites();
     EXPECT_EQ(s[0].cb, 255);
     EXPECT_EQ(s[0].cr, 0);
@@ -178,9 +176,9 @@ TEST_F(HudDraw, CornerTabByTooltipWithThePulseAtZeroAndTheTipAfterAPause)
         const char* pszTab;
         const char* pszTip; // "" none
     };
-    const Case cases[] = {{0, "bar1.bmp", ""},        {1, "bar2.bmp", "Prev Unit"}, {2, "bar3.bmp", "End Turn"},
-                          {3, "bar4.bmp", "Next Unit"}, {4, "bar5.bmp", ""},        {5, "bar6.bmp", "Back"},
-                          {6, "bar7.bmp", ""},        {7, "bar8.bmp", "Prev Unit"}, {8, "bar9.bmp", "Back"},
+    const Case cases[] = {{0, "bar1.bmp", ""},          {1, "bar2.bmp", "Prev Unit"}, {2, "bar3.bmp", "End Turn"},
+                          {3, "bar4.bmp", "Next Unit"}, {4, "bar5.bmp", ""},          {5, "bar6.bmp", "Back"},
+                          {6, "bar7.bmp", ""},          {7, "bar8.bmp", "Prev Unit"}, {8, "bar9.bmp", "Back"},
                           {9, "bar10.bmp", "Next Unit"}};
     Level().m_fTurnButtonY = 0.95f;
     Level().m_fGearAngle = 0.8f;
@@ -367,12 +365,9 @@ TEST_F(HudDraw, MenuBoardsAndItemsOnOptionsAndAfterTheResultBanner)
         const char* pszBanner;
     };
     const Case cases[] = {
-        {STATE_OptionScreen, -3.0f, 1, 1, "Restart Map", ""},
-        {STATE_OptionScreen, -3.0f, -1, 1, "Restart Map", ""},
-        {STATE_WinScreen, -2.0f, 0, 1, "", "Victory!!!"},
-        {STATE_WinScreen, -3.0f, 0, 1, "Start Next Map", ""},
-        {STATE_WinScreen, -3.5f, 2, 5, "Bonus Credits", ""},
-        {STATE_LoseScreen, 0.5f, 0, 1, "", "Defeat"},
+        {STATE_OptionScreen, -3.0f, 1, 1, "Restart Map", ""}, {STATE_OptionScreen, -3.0f, -1, 1, "Restart Map", ""},
+        {STATE_WinScreen, -2.0f, 0, 1, "", "Victory!!!"},     {STATE_WinScreen, -3.0f, 0, 1, "Start Next Map", ""},
+        {STATE_WinScreen, -3.5f, 2, 5, "Bonus Credits", ""},  {STATE_LoseScreen, 0.5f, 0, 1, "", "Defeat"},
         {STATE_LoseScreen, -3.5f, 2, 1, "Restart Map", ""},
     };
     const float afBarY[3] = {0.366667f, 0.5f, 0.633333f};
@@ -509,10 +504,10 @@ TEST_F(HudPreview, KillingBlowFromBehindOnAnArmouredTarget)
     PulseHigh();
     Draw();
     const std::vector<DrawRecord> p = Preview();
-    EXPECT_EQ(NamesOf(p), (std::vector<std::string>{"rust.bmp", "healthbarback.bmp", "healthbarback.bmp",
-                                                    "healthbar.bmp", "healthbar.bmp", "deathblow.bmp",
-                                                    "healthbar.bmp", "iconarmor.bmp", "minus.bmp",
-                                                    "iconbackattack.bmp", "plus.bmp", "plus.bmp"}));
+    EXPECT_EQ(NamesOf(p),
+              (std::vector<std::string>{"rust.bmp", "healthbarback.bmp", "healthbarback.bmp", "healthbar.bmp",
+                                        "healthbar.bmp", "deathblow.bmp", "healthbar.bmp", "iconarmor.bmp", "minus.bmp",
+                                        "iconbackattack.bmp", "plus.bmp", "plus.bmp"}));
     ASSERT_EQ(p.size(), 12u);
     EXPECT_EQ(p[0].ca, 128);
     EXPECT_EQ(p[1].cr, 0);
@@ -582,10 +577,10 @@ TEST_F(HudPreview, SideOnSpecialWithDodgeAimAndAnOmnidirectionalWeapon)
     S->GetMech()->m_iFacing = 0, T->GetMech()->m_iFacing = 3;
     Draw();
     std::vector<DrawRecord> p = Preview();
-    EXPECT_EQ(NamesOf(p), (std::vector<std::string>{"rust.bmp", "healthbarback.bmp", "healthbarback.bmp",
-                                                    "healthbar.bmp", "healthbar.bmp", "deathblow.bmp",
-                                                    "healthbar.bmp", "iconbackattack.bmp", "plus.bmp",
-                                                    "icondodge.bmp", "minus.bmp", "iconaim.bmp", "plus.bmp"}));
+    EXPECT_EQ(NamesOf(p),
+              (std::vector<std::string>{"rust.bmp", "healthbarback.bmp", "healthbarback.bmp", "healthbar.bmp",
+                                        "healthbar.bmp", "deathblow.bmp", "healthbar.bmp", "iconbackattack.bmp",
+                                        "plus.bmp", "icondodge.bmp", "minus.bmp", "iconaim.bmp", "plus.bmp"}));
     ASSERT_EQ(p.size(), 13u);
     EXPECT_FLOAT_EQ(p[4].w, 0.25f * 0.25f);
     EXPECT_FLOAT_EQ(p[8].y, 0.85f);

@@ -1,5 +1,8 @@
 // The scan-code table behind the keyboard, the shipped key file, and an input
 // manager that never got its devices.
+#include "core/InputManager.h"
+#include "dinput_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "core/InputManager.h"
-#include "dinput_testing.h"
 
 namespace
 {
@@ -23,33 +23,59 @@ TEST(InputScanCodes, EveryKeyReadsAsTheCodeTheKeyFileUses)
         int dik;
     };
     const Case cases[] = {
-        {"Escape", DIK_ESCAPE},        {"1", DIK_1},
-        {"0", DIK_0},                  {"Backspace", DIK_BACK},
-        {"Tab", DIK_TAB},              {"Q", DIK_Q},
-        {"P", DIK_P},                  {"A", DIK_A},
-        {"L", DIK_L},                  {"Z", DIK_Z},
-        {"M", DIK_M},                  {"Return", DIK_RETURN},
+        {"Escape", DIK_ESCAPE},
+        {"1", DIK_1},
+        {"0", DIK_0},
+        {"Backspace", DIK_BACK},
+        {"Tab", DIK_TAB},
+        {"Q", DIK_Q},
+        {"P", DIK_P},
+        {"A", DIK_A},
+        {"L", DIK_L},
+        {"Z", DIK_Z},
+        {"M", DIK_M},
+        {"Return", DIK_RETURN},
         {"Keypad Enter", DIK_NUMPADENTER},
-        {"Left Ctrl", DIK_LCONTROL},   {"Right Ctrl", DIK_RCONTROL},
-        {"Left Shift", DIK_LSHIFT},    {"Right Shift", DIK_RSHIFT},
-        {"Left Alt", DIK_LMENU},       {"Right Alt", DIK_RMENU},
-        {"Left GUI", DIK_LWIN},        {"Right GUI", DIK_RWIN},
-        {"Application", DIK_APPS},            {"Space", DIK_SPACE},
-        {"CapsLock", DIK_CAPITAL},     {"`", DIK_GRAVE},
-        {"\\", DIK_BACKSLASH},         {"#", DIK_BACKSLASH},
-        {"F1", DIK_F1},                {"F10", DIK_F10},
-        {"F11", DIK_F11},              {"F12", DIK_F12},
-        {"F13", DIK_F13},              {"Numlock", DIK_NUMLOCK},
-        {"ScrollLock", DIK_SCROLL},    {"PrintScreen", DIK_SYSRQ},
-        {"Pause", DIK_PAUSE},          {"Keypad 7", DIK_NUMPAD7},
-        {"Keypad 0", DIK_NUMPAD0},     {"Keypad .", DIK_DECIMAL},
-        {"Keypad /", DIK_DIVIDE},      {"Keypad *", DIK_MULTIPLY},
-        {"Keypad -", DIK_SUBTRACT},    {"Keypad +", DIK_ADD},
-        {"Up", DIK_UP},                {"Down", DIK_DOWN},
-        {"Left", DIK_LEFT},            {"Right", DIK_RIGHT},
-        {"Home", DIK_HOME},            {"End", DIK_END},
-        {"PageUp", DIK_PRIOR},         {"PageDown", DIK_NEXT},
-        {"Insert", DIK_INSERT},        {"Delete", DIK_DELETE},
+        {"Left Ctrl", DIK_LCONTROL},
+        {"Right Ctrl", DIK_RCONTROL},
+        {"Left Shift", DIK_LSHIFT},
+        {"Right Shift", DIK_RSHIFT},
+        {"Left Alt", DIK_LMENU},
+        {"Right Alt", DIK_RMENU},
+        {"Left GUI", DIK_LWIN},
+        {"Right GUI", DIK_RWIN},
+        {"Application", DIK_APPS},
+        {"Space", DIK_SPACE},
+        {"CapsLock", DIK_CAPITAL},
+        {"`", DIK_GRAVE},
+        {"\\", DIK_BACKSLASH},
+        {"#", DIK_BACKSLASH},
+        {"F1", DIK_F1},
+        {"F10", DIK_F10},
+        {"F11", DIK_F11},
+        {"F12", DIK_F12},
+        {"F13", DIK_F13},
+        {"Numlock", DIK_NUMLOCK},
+        {"ScrollLock", DIK_SCROLL},
+        {"PrintScreen", DIK_SYSRQ},
+        {"Pause", DIK_PAUSE},
+        {"Keypad 7", DIK_NUMPAD7},
+        {"Keypad 0", DIK_NUMPAD0},
+        {"Keypad .", DIK_DECIMAL},
+        {"Keypad /", DIK_DIVIDE},
+        {"Keypad *", DIK_MULTIPLY},
+        {"Keypad -", DIK_SUBTRACT},
+        {"Keypad +", DIK_ADD},
+        {"Up", DIK_UP},
+        {"Down", DIK_DOWN},
+        {"Left", DIK_LEFT},
+        {"Right", DIK_RIGHT},
+        {"Home", DIK_HOME},
+        {"End", DIK_END},
+        {"PageUp", DIK_PRIOR},
+        {"PageDown", DIK_NEXT},
+        {"Insert", DIK_INSERT},
+        {"Delete", DIK_DELETE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DinputTestDikOfKey(c.sdlName), c.dik) << c.sdlName;
@@ -157,8 +183,8 @@ TEST(InputManagerWithoutDevices, PollBeforeTheSizeIsKnownGivesZeroFractions)
 TEST(InputDirectInput, CreationChecksItsArguments)
 {
     LPDIRECTINPUT8 di = nullptr;
-    EXPECT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), 0x0700, IID_IDirectInput8,
-                                 reinterpret_cast<LPVOID*>(&di), nullptr),
+    EXPECT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), 0x0700, IID_IDirectInput8, reinterpret_cast<LPVOID*>(&di),
+                                 nullptr),
               DIERR_INVALIDPARAM);
     EXPECT_EQ(di, nullptr);
     EXPECT_EQ(DirectInput8Create(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION, GUID_SysMouse,

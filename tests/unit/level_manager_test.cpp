@@ -1,20 +1,19 @@
 // The level manager on hand-made maps: line of sight through the terrain,
 // input turned into battle messages on a simulated clock, the tile
 // highlights of each battle state, the map load and the text box.
-#include <gtest/gtest.h>
-
+#include "Scene Graph/Spatial/Tile.h"
+#include "battle/LevelManager.h"
+#include "battle/LevelManagerLogic.h"
+#include "battle/Ray.h"
+#include "core/CMyD3DApplication.h"
+#include "core/GameMessage.h"
+#include "core/statemch.h"
+#include "rules_support.h"
 #include "support/core_services.h"
 #include "support/recording_device.h"
 #include "support/scoped_app.h"
 
-#include "Scene Graph/Spatial/Tile.h"
-#include "core/CMyD3DApplication.h"
-#include "core/GameMessage.h"
-#include "battle/LevelManager.h"
-#include "battle/LevelManagerLogic.h"
-#include "battle/Ray.h"
-#include "rules_support.h"
-#include "core/statemch.h"
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -207,8 +206,7 @@ TEST_F(LevelManagerTest, TheRulesSeeThroughTheInstalledTerrainTest)
         const int iCount = unit.GetTargetTiles(m_Level->m_pMap, &pNodes, &gun, -2, -2, 4);
         const Cells cells = ToCells(pNodes, iCount);
         delete[] pNodes;
-        EXPECT_EQ(cells, iRow == 1 ? (Cells{{1, 1}, {2, 1}})
-                                   : (Cells{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
+        EXPECT_EQ(cells, iRow == 1 ? (Cells{{1, 1}, {2, 1}}) : (Cells{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
     }
 }
 
@@ -350,7 +348,9 @@ TEST_F(LevelManagerTest, CursorWorldPositionIsZeroOffTheMap)
     {
         int iColumn, iRow;
         D3DXVECTOR3 v;
-    } aCases[] = {{2, 3, D3DXVECTOR3(5, 4, 7)}, {8, 0, D3DXVECTOR3(0, 0, 0)}, {0, 6, D3DXVECTOR3(0, 0, 0)},
+    } aCases[] = {{2, 3, D3DXVECTOR3(5, 4, 7)},
+                  {8, 0, D3DXVECTOR3(0, 0, 0)},
+                  {0, 6, D3DXVECTOR3(0, 0, 0)},
                   {-1, 2, D3DXVECTOR3(0, 0, 0)}};
     for (const Case& c : aCases)
     {
@@ -441,22 +441,45 @@ TEST_F(LevelManagerTest, HighlightsOfEachBattleState)
         float fBanner;
         std::vector<T> expected;
     } aCases[] = {
-        {"action select", STATE_ActionSelect, pPlayer, false, -3.0f,
+        {"action select",
+         STATE_ActionSelect,
+         pPlayer,
+         false,
+         -3.0f,
          {T(1, 2, HIGHLIGHT_Area), T(1, 1, HIGHLIGHT_MoveRange), cursor}},
         {"action select, busy", STATE_ActionSelect, pPlayer, true, -3.0f, {}},
-        {"move target", STATE_QueryMoveTarget, pPlayer, true, -3.0f,
+        {"move target",
+         STATE_QueryMoveTarget,
+         pPlayer,
+         true,
+         -3.0f,
          {T(2, 1, HIGHLIGHT_MoveRange), T(3, 1, HIGHLIGHT_MoveRange), cursor}},
         {"shoot target, banner still moving", STATE_QueryShootTarget, pPlayer, false, -1.0f, {}},
-        {"shoot target", STATE_QueryShootTarget, pPlayer, false, -3.0f,
+        {"shoot target",
+         STATE_QueryShootTarget,
+         pPlayer,
+         false,
+         -3.0f,
          {T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_ShootRange), cursor, T(3, 1, HIGHLIGHT_Area)}},
-        {"unit selection, own leader", STATE_QueryCharacter, pPlayer, false, -3.0f,
-         {T(1, 2, HIGHLIGHT_Area), cursor}},
-        {"unit selection, enemy", STATE_QueryCharacter, pEnemy, false, -3.0f,
+        {"unit selection, own leader", STATE_QueryCharacter, pPlayer, false, -3.0f, {T(1, 2, HIGHLIGHT_Area), cursor}},
+        {"unit selection, enemy",
+         STATE_QueryCharacter,
+         pEnemy,
+         false,
+         -3.0f,
          {T(2, 1, HIGHLIGHT_MoveRange), T(3, 1, HIGHLIGHT_MoveRange), cursor}},
         {"unit selection, nobody", STATE_QueryCharacter, NULL, false, -3.0f, {}},
-        {"computer's walk", STATE_AIQueryMoveTarget, pEnemy, true, 1.0f,
+        {"computer's walk",
+         STATE_AIQueryMoveTarget,
+         pEnemy,
+         true,
+         1.0f,
          {T(2, 1, HIGHLIGHT_MoveRange), T(3, 1, HIGHLIGHT_MoveRange), cursor}},
-        {"computer's shot", STATE_AIQueryShootTarget, pEnemy, true, 1.0f,
+        {"computer's shot",
+         STATE_AIQueryShootTarget,
+         pEnemy,
+         true,
+         1.0f,
          {T(2, 1, HIGHLIGHT_ShootRange), T(3, 1, HIGHLIGHT_ShootRange), cursor, T(3, 1, HIGHLIGHT_Area)}},
         {"text box", STATE_TextBox, pPlayer, false, -3.0f, {}},
     };

@@ -46,9 +46,16 @@ TEST(MusicVolume, DialPercentToHundredthsOfADecibel)
     {
         float fPercent;
         LONG lVolume;
-    } cases[] = {{100.0f, 360}, {80.0f, -41}, {50.0f, -887}, {10.0f, -3784}, {1.0f, -7929},
-                 {150.0f, 360}, {1e30f, 360}, // a stored volume past the dial's end
-                 {0.0f, DMUS_MASTERVOLUME_MIN}, {-5.0f, DMUS_MASTERVOLUME_MIN}, {1e-30f, DMUS_MASTERVOLUME_MIN}};
+    } cases[] = {{100.0f, 360},
+                 {80.0f, -41},
+                 {50.0f, -887},
+                 {10.0f, -3784},
+                 {1.0f, -7929},
+                 {150.0f, 360},
+                 {1e30f, 360}, // a stored volume past the dial's end
+                 {0.0f, DMUS_MASTERVOLUME_MIN},
+                 {-5.0f, DMUS_MASTERVOLUME_MIN},
+                 {1e-30f, DMUS_MASTERVOLUME_MIN}};
     for (const auto& c : cases)
         EXPECT_EQ(CMusicManager::VolumeFromPercent(c.fPercent), c.lVolume) << c.fPercent << " %";
 }

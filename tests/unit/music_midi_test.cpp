@@ -1,7 +1,6 @@
 // The tune check that stands before the synthesiser: the shipped tunes and a
 // small well-formed one pass, every cut-short copy of them and each kind of
 // damage is refused with a reason.
-#include <dmmidi.h>
 #include <dmusic_testing.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <dmmidi.h>
 
 namespace
 {

@@ -20,7 +20,10 @@ struct BadScript
     const char* pszWhat;
 };
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 } // namespace
 
 TEST(MusicScriptReader, RefusesMalformedScriptsNamingTheLine)
@@ -46,8 +49,8 @@ TEST(MusicScriptReader, RefusesMalformedScriptsNamingTheLine)
     {
         dmscript::Program program;
         std::string strError;
-        std::string strText(c.pszText, std::char_traits<char>::length(c.pszText) +
-                                           (std::string(c.pszWhat) == "NUL" ? 2 : 0));
+        std::string strText(c.pszText,
+                            std::char_traits<char>::length(c.pszText) + (std::string(c.pszWhat) == "NUL" ? 2 : 0));
         EXPECT_FALSE(dmscript::Parse(strText, "x.spt", program, strError)) << c.pszText;
         EXPECT_NE(strError.find("x.spt line " + std::to_string(c.iLine) + ":"), std::string::npos)
             << c.pszText << " -> " << strError;

@@ -1,15 +1,14 @@
 // The particle script language: tokens, values and the compiler's messages.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include "particles/ParticleEmitter.h"
+#include "particles/ParticleScript.h"
 
 #include <crt.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "particles/ParticleEmitter.h"
-#include "particles/ParticleScript.h"
 
 namespace
 {
@@ -29,7 +28,8 @@ std::vector<std::string> Texts(const char* pszText)
 }
 
 // Runs a parser over the text and returns its message, or "" on success.
-template <typename F> std::string ParseError(const char* pszText, F parse)
+template <typename F>
+std::string ParseError(const char* pszText, F parse)
 {
     CScriptLexer lexer;
     lexer.Tokenize(pszText);
@@ -74,21 +74,36 @@ TEST(ParticleLexer, ClassifiesByFirstCharacterThenKeywordOrder)
         int type;
     };
     const Case cases[] = {
-        {"1e2", TOKEN_Number},           {"-", TOKEN_Number},
-        {"+1", TOKEN_Unknown},           {".5", TOKEN_Unknown},
-        {"=5", TOKEN_Equals},            {"\"x\"", TOKEN_QuotedString},
-        {"particlesystem", TOKEN_ParticleSystem}, {"EventSequence", TOKEN_EventSequence},
-        {"Random", TOKEN_Random},        {"rgba", TOKEN_RGBA},
-        {"fade", TOKEN_Fade},            {"initial", TOKEN_Initial},
-        {"final", TOKEN_Final},          {"Texture", TOKEN_Texture},
-        {"so", TOKEN_So},                {"So", TOKEN_So},
-        {"AT", TOKEN_At},                {"SOFT", TOKEN_Unknown},
-        {"ATE", TOKEN_Unknown},          {"d3dblend_srcalpha", TOKEN_BlendMode},
-        {"DestBlendMode", TOKEN_BlendModeProperty}, {"loops", TOKEN_NumericSequenceProperty},
-        {"EmitRadius", TOKEN_VectorSequenceProperty}, {"Position", TOKEN_Position},
-        {"alpha", TOKEN_NumericEventProperty}, {"EventTimer", TOKEN_NumericEventProperty},
-        {"VELOCITYX", TOKEN_VectorEventProperty}, {"REDCOLOR", TOKEN_ColorEventProperty},
-        {"GREENCOLOR", TOKEN_ColorEventProperty}, {"banana", TOKEN_Unknown},
+        {"1e2", TOKEN_Number},
+        {"-", TOKEN_Number},
+        {"+1", TOKEN_Unknown},
+        {".5", TOKEN_Unknown},
+        {"=5", TOKEN_Equals},
+        {"\"x\"", TOKEN_QuotedString},
+        {"particlesystem", TOKEN_ParticleSystem},
+        {"EventSequence", TOKEN_EventSequence},
+        {"Random", TOKEN_Random},
+        {"rgba", TOKEN_RGBA},
+        {"fade", TOKEN_Fade},
+        {"initial", TOKEN_Initial},
+        {"final", TOKEN_Final},
+        {"Texture", TOKEN_Texture},
+        {"so", TOKEN_So},
+        {"So", TOKEN_So},
+        {"AT", TOKEN_At},
+        {"SOFT", TOKEN_Unknown},
+        {"ATE", TOKEN_Unknown},
+        {"d3dblend_srcalpha", TOKEN_BlendMode},
+        {"DestBlendMode", TOKEN_BlendModeProperty},
+        {"loops", TOKEN_NumericSequenceProperty},
+        {"EmitRadius", TOKEN_VectorSequenceProperty},
+        {"Position", TOKEN_Position},
+        {"alpha", TOKEN_NumericEventProperty},
+        {"EventTimer", TOKEN_NumericEventProperty},
+        {"VELOCITYX", TOKEN_VectorEventProperty},
+        {"REDCOLOR", TOKEN_ColorEventProperty},
+        {"GREENCOLOR", TOKEN_ColorEventProperty},
+        {"banana", TOKEN_Unknown},
     };
     for (const Case& c : cases)
     {

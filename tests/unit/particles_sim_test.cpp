@@ -1,8 +1,16 @@
 // Particles over simulated time: events and fades, the pool, emission,
 // forces, retirement with the queue's report, and the shipped scripts.
-#include <gtest/gtest.h>
+#include "battle/LevelManager.h"
+#include "battle/LevelMap.h"
+#include "battle/LevelScript.h"
+#include "particles/ParticleEmitter.h"
+#include "particles/ParticleSystemManager.h"
+#include "support/recording_device.h"
+#include "support/scoped_app.h"
 
 #include <crt.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +20,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "battle/LevelManager.h"
-#include "battle/LevelMap.h"
-#include "battle/LevelScript.h"
-#include "particles/ParticleEmitter.h"
-#include "particles/ParticleSystemManager.h"
-#include "support/recording_device.h"
-#include "support/scoped_app.h"
 
 namespace fs = std::filesystem;
 
@@ -240,8 +240,8 @@ TEST(ParticleForces, PointForcesFallOffWithDistanceAndWindAdds)
     };
     for (Case c : {Case{3.0f, 10.0f}, Case{6.0f, 2.5f}, Case{-3.0f, -10.0f}})
     {
-        SequenceFixture f("lifetime = 100 emitrate = 1000 numparticles = 1 emitradius = XYZ(" +
-                          std::to_string(c.x) + ", 0, 0)");
+        SequenceFixture f("lifetime = 100 emitrate = 1000 numparticles = 1 emitradius = XYZ(" + std::to_string(c.x) +
+                          ", 0, 0)");
         f.Step(0.001f);
         CParticle* p = f.FirstAlive();
         ASSERT_NE(nullptr, p);
@@ -287,8 +287,8 @@ TEST(ParticleForces, WindFollowsTheGustsAndRestartsWithTheClock)
     const float fTwoPi = 6.2831855f;
     EXPECT_NEAR(5 * std::fabs(std::sin(fTwoPi * 0.0033f * t)) - 1.5f * std::fabs(std::sin(fTwoPi * 0.1f * t)),
                 field.m_vWind.x, 1e-5f);
-    EXPECT_NEAR(3 * std::fabs(std::sin(fTwoPi * 0.0167f * t)) - std::fabs(std::sin(fTwoPi * 0.2f * t)),
-                field.m_vWind.z, 1e-5f);
+    EXPECT_NEAR(3 * std::fabs(std::sin(fTwoPi * 0.0167f * t)) - std::fabs(std::sin(fTwoPi * 0.2f * t)), field.m_vWind.z,
+                1e-5f);
     field.Update(0.0f, nullptr); // t = 2.5: the third gust is at |sin(pi)|
     EXPECT_NEAR(3 * std::fabs(std::sin(fTwoPi * 0.0167f * 2.5f)), field.m_vWind.z, 1e-5f);
     field.ResetTime();
@@ -333,8 +333,8 @@ protected:
 // Writes a script into the game folder's script folder for one test.
 struct TempScript
 {
-    TempScript(const char* pszName, const char* pszText) : path(fs::path(IV_GAME_DIR) / "Particles" /
-                                                                 "Particle Systems" / pszName)
+    TempScript(const char* pszName, const char* pszText)
+        : path(fs::path(IV_GAME_DIR) / "Particles" / "Particle Systems" / pszName)
     {
         FILE* f = std::fopen(path.c_str(), "wb");
         std::fputs(pszText, f);
@@ -470,11 +470,10 @@ TEST_F(ParticleManagerTest, RenderSetsThePointSpriteStatesAndRestoresThem)
     EXPECT_NE(log.end(), std::find_if(log.begin(), log.end(), [](const std::string& s) {
                   return s.rfind("DrawPrimitive(D3DPT_POINTLIST,0,", 0) == 0;
               }));
-    const std::vector<std::string> after = {"SetRenderState(D3DRS_POINTSPRITEENABLE,0)",
-                                            "SetRenderState(D3DRS_POINTSCALEENABLE,0)",
-                                            "SetRenderState(D3DRS_ZWRITEENABLE,1)",
-                                            "SetRenderState(D3DRS_ALPHABLENDENABLE,0)",
-                                            "SetRenderState(D3DRS_LIGHTING,1)"};
+    const std::vector<std::string> after = {
+        "SetRenderState(D3DRS_POINTSPRITEENABLE,0)", "SetRenderState(D3DRS_POINTSCALEENABLE,0)",
+        "SetRenderState(D3DRS_ZWRITEENABLE,1)", "SetRenderState(D3DRS_ALPHABLENDENABLE,0)",
+        "SetRenderState(D3DRS_LIGHTING,1)"};
     EXPECT_EQ(after, std::vector<std::string>(log.end() - after.size(), log.end()));
 }
 
@@ -485,8 +484,8 @@ TEST_F(ParticleManagerTest, ASequenceWithoutBlendLinesDrawsWithTheDefaultFactors
                                        "  SourceBlendMode = D3DBLEND_ONE DestBlendMode = D3DBLEND_ONE }\n"
                                        " EventSequence \"plain\" { Lifetime = 10 EmitRate = 100 NumParticles = 5 }\n"
                                        "}\n");
-    ASSERT_NE(nullptr, manager.CreateInfiniteEmitter("blendless.txt", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1),
-                                                     false, false));
+    ASSERT_NE(nullptr,
+              manager.CreateInfiniteEmitter("blendless.txt", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), false, false));
     manager.Update(0.05f, &queue);
     device.log.clear();
     EXPECT_EQ(S_OK, manager.Render());
@@ -510,8 +509,9 @@ TEST_F(ParticleManagerTest, MoreLiveParticlesThanTheBufferDrawInBatches)
     for (const std::string& s : device.log)
         if (s.rfind("DrawPrimitive(", 0) == 0)
             draws.push_back(s);
-    EXPECT_EQ((std::vector<std::string>{"DrawPrimitive(D3DPT_POINTLIST,0,500)", "DrawPrimitive(D3DPT_POINTLIST,0,100)"}),
-              draws);
+    EXPECT_EQ(
+        (std::vector<std::string>{"DrawPrimitive(D3DPT_POINTLIST,0,500)", "DrawPrimitive(D3DPT_POINTLIST,0,100)"}),
+        draws);
 }
 
 TEST_F(ParticleManagerTest, DeviceResetDropsParticlesAndKeepsEmitters)
@@ -538,11 +538,11 @@ TEST_F(ParticleManagerTest, DeviceResetDropsParticlesAndKeepsEmitters)
 TEST(ParticleContent, EveryScriptTheGameStartsCompilesWithATextureAndBothBlendModes)
 {
     const char* const apszScripts[] = {
-        "muzzleblast.txt", "muzzleblast2.txt", "mortar.txt",       "firetest4.txt",    "energydischarge.txt",
-        "explosion.txt",   "shockwave.txt",    "mushroomcloud.txt", "exptrail.txt",    "bigexplosion.txt",
-        "randomenergy.txt", "supercharge.txt", "leader.txt",       "repair.txt",       "plasmablast.txt",
-        "grenade.txt",     "powerfist.txt",    "energysquare.txt", "beam.txt",         "burstshot.txt",
-        "fireexplosion.txt", "firepillar.txt", "assaulthit.txt",   "bonfire.txt",      "bonfire2.txt",
+        "muzzleblast.txt",   "muzzleblast2.txt", "mortar.txt",        "firetest4.txt", "energydischarge.txt",
+        "explosion.txt",     "shockwave.txt",    "mushroomcloud.txt", "exptrail.txt",  "bigexplosion.txt",
+        "randomenergy.txt",  "supercharge.txt",  "leader.txt",        "repair.txt",    "plasmablast.txt",
+        "grenade.txt",       "powerfist.txt",    "energysquare.txt",  "beam.txt",      "burstshot.txt",
+        "fireexplosion.txt", "firepillar.txt",   "assaulthit.txt",    "bonfire.txt",   "bonfire2.txt",
         "rain.txt"};
     const fs::path folder = fs::path(IV_SOURCE_DIR) / "data" / "Particles" / "Particle Systems";
     std::set<std::string> onDisk;

@@ -1,19 +1,19 @@
-#include <gtest/gtest.h>
-
-#include "core/Time.h"
-#include "rules_support.h"
 #include "Scene Graph/D3DCamera.h"
 #include "battle/AMech.h"
 #include "battle/LevelManagerLogic.h"
+#include "core/Time.h"
 #include "particles/ParticleEmitter.h"
 #include "particles/ParticleSystemManager.h"
+#include "rules_support.h"
 #include "support/recording_device.h"
 #include "support/scoped_app.h"
+#include "test_clocks.h"
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
-#include "test_clocks.h"
 
 using namespace rules;
 

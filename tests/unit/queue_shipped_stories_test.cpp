@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
-
 #include "battle/MechDefinitions.h"
-#include "core/Time.h"
 #include "battle/WeaponDefinitions.h"
+#include "core/Time.h"
 #include "rules_support.h"
 #include "support/scoped_app.h"
+#include "test_clocks.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
-#include "test_clocks.h"
 
 using namespace rules;
 
@@ -25,9 +25,12 @@ std::string Data(const std::string& strName)
 // How many lines after the header start with a keyword, up to END_OF_FILE.
 int KeywordLines(const std::string& strPath)
 {
-    static const std::set<std::string> keywords = {
-        "Text_Dialogue", "Wait", "Do_Damage", "Move_Robot", "Turn_Robot", "Anim_Raise_Weapon", "Anim_Fire_Weapon",
-        "Anim_Lower_Weapon", "Anim_Death", "Cam_Zoom_To", "Cam_Rotate_Left", "Cam_Rotate_Right"};
+    static const std::set<std::string> keywords = {"Text_Dialogue",    "Wait",
+                                                   "Do_Damage",        "Move_Robot",
+                                                   "Turn_Robot",       "Anim_Raise_Weapon",
+                                                   "Anim_Fire_Weapon", "Anim_Lower_Weapon",
+                                                   "Anim_Death",       "Cam_Zoom_To",
+                                                   "Cam_Rotate_Left",  "Cam_Rotate_Right"};
     std::ifstream file(strPath);
     std::string strLine;
     int iLine = 0, iCount = 0;
@@ -47,8 +50,7 @@ int KeywordLines(const std::string& strPath)
 } // namespace
 
 class RulesShippedStory : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 TEST_P(RulesShippedStory, EveryCommandParsesAndFitsItsLevel)
 {
@@ -117,8 +119,7 @@ TEST_P(RulesShippedStory, EveryCommandParsesAndFitsItsLevel)
         case CMD_DoDamage:
             EXPECT_NE(level->FindMemberByName(c.GetText(0)), nullptr) << "no unit " << c.GetText(0);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     EXPECT_GE(iTextBoxes, 3);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "rules_support.h"
+
+#include <gtest/gtest.h>
 
 #include <iterator>
 
@@ -43,8 +43,8 @@ TEST(RulesStoryReader, FixtureScriptsPostTheirCommandsWrapped)
     const Case cases[] = {
         {"story_all_keywords.txt",
          {"Text(Hold the ridge,   Rook. Nobody passes.,2,7)+", "Wait(1500)", "Damage(Rook,20)", "Move(Rook,3,4)+",
-          "Turn(Rook,3)", "Raise(Rook)+", "Fire(Rook)", "Lower(Rook)+", "Death(Raider)", "Zoom(Raider)+",
-          "RotateLeft", "RotateRight+"}},
+          "Turn(Rook,3)", "Raise(Rook)+", "Fire(Rook)", "Lower(Rook)+", "Death(Raider)", "Zoom(Raider)+", "RotateLeft",
+          "RotateRight+"}},
         // The misspelt keyword's values are stray words too; "2" and the
         // labels are skipped, and so is the lower-case keyword.
         {"story_stray_words.txt", {"RotateLeft+", "Wait(250)"}},

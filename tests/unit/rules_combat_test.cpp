@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "rules_support.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -103,8 +103,8 @@ TEST_F(RulesCombatTest, TargetsFollowTheDiamondOrderRangeAndFacing)
 
 TEST_F(RulesCombatTest, TargetsNeedATileWithinTheHeightDifferenceAndASightline)
 {
-    BuildMap(m_Map, {"000000000", "000000000", "000000000", "000000000", "000003500", "000000000",
-                     "000000000", "000000000", "000000000"});
+    BuildMap(m_Map, {"000000000", "000000000", "000000000", "000000000", "000003500", "000000000", "000000000",
+                     "000000000", "000000000"});
     CWeapon weapon;
     SetWeapon(weapon, "Gun", 10, 1, 4, false, 3);
     A().GetMech()->m_iFacing = 1;
@@ -195,17 +195,14 @@ TEST_F(RulesCombatTest, HitChanceFromSkillsModifiersAndTheSideStruck)
         int iExpected;
     };
     const Case cases[] = {
-        {false, 0, false, &omni, 2, 65},
-        {true, 0, false, &omni, 2, 90},
-        {false, 0, true, &omni, 2, 40},
-        {false, 0, false, &directional, 2, 65},  // head-on
-        {false, 0, false, &directional, 1, 90},  // side-on
-        {false, 0, false, &directional, 3, 90},
-        {false, 0, false, &directional, 0, 90},  // from behind
-        {false, 0, false, &omni, 0, 65},         // no bonus without a direction
-        {true, 20, true, &directional, 0, 100},  // 110 clamped
-        {false, -80, false, &omni, 2, 0},        // clamped at 0
-        {false, 5, true, &repair, 2, 70},        // support is not dodged
+        {false, 0, false, &omni, 2, 65},        {true, 0, false, &omni, 2, 90},
+        {false, 0, true, &omni, 2, 40},         {false, 0, false, &directional, 2, 65}, // head-on
+        {false, 0, false, &directional, 1, 90},                                         // side-on
+        {false, 0, false, &directional, 3, 90}, {false, 0, false, &directional, 0, 90}, // from behind
+        {false, 0, false, &omni, 0, 65},                                                // no bonus without a direction
+        {true, 20, true, &directional, 0, 100},                                         // 110 clamped
+        {false, -80, false, &omni, 2, 0},                                               // clamped at 0
+        {false, 5, true, &repair, 2, 70},                                               // support is not dodged
         {false, 0, true, &charge, 2, 65},
     };
     for (const Case& c : cases)
@@ -281,16 +278,29 @@ TEST_F(RulesCombatTest, AssaultRifleHitPostsItsWholeSequenceWithTheDrawsInOrder)
     // Each round strikes the target's cell, spread by the draws, facing back
     // towards the attacker.
     auto Hit = [](int d1, int d2, int d3) {
-        return Format("Spawn(assaulthit.txt,%.3f,%.3f,%.3f)", 9.0f + d3 / 10.0f, 3.0f + d2 / 10.0f,
-                      13.0f + d1 / 10.0f);
+        return Format("Spawn(assaulthit.txt,%.3f,%.3f,%.3f)", 9.0f + d3 / 10.0f, 3.0f + d2 / 10.0f, 13.0f + d1 / 10.0f);
     };
     // The muzzle in model space, turned half round for facing 0 and put on the
     // robot's cell (4, 4).
     const std::string strMuzzle = "Spawn(muzzleblast.txt,9.720,3.052,10.547)";
-    const std::vector<std::string> expected = {
-        "Raise(A)+", "Sound(Assault_Rifle,)", "Fire(A)", "Wait(400)+", strMuzzle, "Wait(150)+", strMuzzle,
-        "Wait(150)+", strMuzzle, "Lower(A)+", "Walk(A)+", Hit(d[0], d[1], d[2]), "Wait(150)+", Hit(d[3], d[4], d[5]),
-        "Wait(150)+", Hit(d[6], d[7], d[8]), "Sound(Assault_Rifle,Hit)", "Popup(25,4,6,5,255,0,0)+"};
+    const std::vector<std::string> expected = {"Raise(A)+",
+                                               "Sound(Assault_Rifle,)",
+                                               "Fire(A)",
+                                               "Wait(400)+",
+                                               strMuzzle,
+                                               "Wait(150)+",
+                                               strMuzzle,
+                                               "Wait(150)+",
+                                               strMuzzle,
+                                               "Lower(A)+",
+                                               "Walk(A)+",
+                                               Hit(d[0], d[1], d[2]),
+                                               "Wait(150)+",
+                                               Hit(d[3], d[4], d[5]),
+                                               "Wait(150)+",
+                                               Hit(d[6], d[7], d[8]),
+                                               "Sound(Assault_Rifle,Hit)",
+                                               "Popup(25,4,6,5,255,0,0)+"};
     EXPECT_EQ(m_Recorder.Log(), expected);
     // The music hears of a hit that took a quarter of the target's points.
     EXPECT_FLOAT_EQ(m_Recorder.Music().m_fIntensity, 3.0f + 0.25f - 0.3f);
@@ -329,8 +339,11 @@ TEST_F(RulesCombatTest, ShotsWithTheirOwnHitSoundAndNoFire)
         m_Recorder.Effect([&] { A().FxAssaultHit(vStrike.x, vStrike.y, vStrike.z, 2); });
     const Case cases[] = {
         {"Grenade",
-         Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle), {"Wait(2000)+"},
-               Fx(&CTeamMember::FxGrenade, vTarget), {"Sound(Grenade,Hit)"}}),
+         Join({{"Fire(A)", "Wait(500)+"},
+               Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle),
+               {"Wait(2000)+"},
+               Fx(&CTeamMember::FxGrenade, vTarget),
+               {"Sound(Grenade,Hit)"}}),
          {"Popup(30,4,6,5,255,0,0)+"}},
         {"Air_Strike",
          Join({{"Sound(Air_Strike,)+", "Wait(4000)+", "Sound(Air_Strike,Hit)+", "Wait(700)+"},
@@ -340,12 +353,12 @@ TEST_F(RulesCombatTest, ShotsWithTheirOwnHitSoundAndNoFire)
          Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle), mortar, {"Sound(Howitzer,Hit)"}}),
          {"Popup(30,4,6,5,255,0,0)+"}},
         {"Energy_Discharge",
-         Join({Fx(&CTeamMember::FxRandomEnergy, vMuzzle), Fx(&CTeamMember::FxImplode, vMuzzle),
+         Join({Fx(&CTeamMember::FxRandomEnergy, vMuzzle),
+               Fx(&CTeamMember::FxImplode, vMuzzle),
                {"Fire(A)", "Wait(500)+", "Sound(Energy_Discharge,Hit)+"},
                Fx(&CTeamMember::FxEnergyDischarge, vMuzzle)}),
          {"Popup(30,4,6,5,255,0,0)+"}},
-        {"Plasma_Cannon",
-         Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxPlasmaBlast, vMuzzle)}),
+        {"Plasma_Cannon", Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxPlasmaBlast, vMuzzle)}),
          Join({strike, {"Sound(Plasma_Cannon,Hit)", "Popup(30,4,6,5,255,0,0)+"}})},
         {"Cannon_Of_Our_Own",
          Join({{"Fire(A)", "Wait(500)+"}, Fx(&CTeamMember::FxMuzzleBlast2, vMuzzle)}),
@@ -393,11 +406,20 @@ TEST_F(RulesCombatTest, EveryUnitInTheAreaRollsItsOwnHitInAreaOrder)
         return a <= 65 && b <= 65 && c > 65;
     }));
     ASSERT_TRUE(A().Attack(&m_Map, {4, 6}, &blast, &m_Enemy));
-    const std::vector<std::string> expected = {
-        "Raise(A)+", "Sound(Thermal_Blast,)", "Fire(A)", "Wait(500)+", "Wait(200)+", "Lower(A)+", "Walk(A)+",
-        "Sound(Thermal_Blast,Hit)", "Popup(40,3,5,5,255,0,0)", "Wait(250)+",
-        "Sound(Thermal_Blast,Hit)", "Popup(40,5,6,5,255,0,0)", "Wait(250)+",
-        "Popup(-1,4,7,5,255,0,0)+"};
+    const std::vector<std::string> expected = {"Raise(A)+",
+                                               "Sound(Thermal_Blast,)",
+                                               "Fire(A)",
+                                               "Wait(500)+",
+                                               "Wait(200)+",
+                                               "Lower(A)+",
+                                               "Walk(A)+",
+                                               "Sound(Thermal_Blast,Hit)",
+                                               "Popup(40,3,5,5,255,0,0)",
+                                               "Wait(250)+",
+                                               "Sound(Thermal_Blast,Hit)",
+                                               "Popup(40,5,6,5,255,0,0)",
+                                               "Wait(250)+",
+                                               "Popup(-1,4,7,5,255,0,0)+"};
     EXPECT_EQ(m_Recorder.Commands(), expected);
     EXPECT_EQ(Mech(m_Own, 1).m_iHP, 60);
     EXPECT_EQ(Mech(m_Enemy, 0).m_iHP, 60);

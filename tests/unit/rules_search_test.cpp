@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "rules_support.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>

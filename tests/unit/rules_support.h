@@ -3,7 +3,6 @@
 // Hand-made maps, sides and weapons for the search, rules and queue tests,
 // and recorders for what the battle posts and what the queue starts.
 
-#include "battle/LevelScript.h"
 #include "battle/LevelManager.h"
 #include "battle/LevelMap.h"
 #include "battle/LevelScript.h"

@@ -1,14 +1,13 @@
-#include <cmath>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "support/recording_device.h"
-
 #include "Scene Graph/Camera.h"
 #include "Scene Graph/D3DCamera.h"
 #include "core/database.h"
+#include "support/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include <cmath>
-
-#include <gtest/gtest.h>
-
-#include "Scene Graph/Support/Color.h"
 #include "Scene Graph/Math/Matrix3.h"
 #include "Scene Graph/Math/Plane.h"
 #include "Scene Graph/Math/SpatialBound.h"
+#include "Scene Graph/Support/Color.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -182,8 +182,7 @@ TEST(SgMath, SideOfPlaneTestsTheNegativeSideFirst)
         {Sphere(0, 0, 0, 1), 1.0f, 2},  // touches the plane from below
         {Sphere(0, 0, 0, 1), 0.5f, 0},  // straddles
         {Sphere(0, 0, 0, 1), -1.0f, 1}, // touches from above
-        {Sphere(0, 0, 0, 1), -3.0f, 1},
-        {Sphere(0, 0, 0, 1), 3.0f, 2},
+        {Sphere(0, 0, 0, 1), -3.0f, 1}, {Sphere(0, 0, 0, 1), 3.0f, 2},
         {Sphere(0, 2, 0, 0), 2.0f, 2}, // a point exactly on the plane
     };
     for (const Case& c : cases)

@@ -1,16 +1,16 @@
+#include "Scene Graph/D3DCamera.h"
+#include "Scene Graph/Renderer.h"
+#include "Scene Graph/Spatial/Node.h"
+#include "Scene Graph/Spatial/Tile.h"
+#include "core/database.h"
+#include "support/core_services.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "support/core_services.h"
-#include "Scene Graph/D3DCamera.h"
-#include "Scene Graph/Spatial/Node.h"
-#include "Scene Graph/Renderer.h"
-#include "Scene Graph/Spatial/Tile.h"
-#include "core/database.h"
 
 namespace
 {
@@ -18,8 +18,7 @@ namespace
 Tile* MakeCellTile(int c, int r, float h = 0.0f)
 {
     const float x0 = 2.0f * c, x1 = x0 + 2.0f, z0 = 2.0f * r, z1 = z0 + 2.0f;
-    D3DXVECTOR3* pos = new D3DXVECTOR3[6]{{x0, h, z0}, {x0, h, z1}, {x1, h, z1},
-                                          {x0, h, z0}, {x1, h, z1}, {x1, h, z0}};
+    D3DXVECTOR3* pos = new D3DXVECTOR3[6]{{x0, h, z0}, {x0, h, z1}, {x1, h, z1}, {x0, h, z0}, {x1, h, z1}, {x1, h, z0}};
     D3DXVECTOR3* nrm = new D3DXVECTOR3[6];
     Color* col = new Color[6];
     unsigned int* val = new unsigned int[6];
@@ -252,8 +251,8 @@ TEST_F(SgNodesTest, WorldTransformComposesScaleRotationTranslation)
     Tile* tile = MakeCellTile(0, 0);
     child->AddChild(tile);
     parent->RefreshSpatial(0.0f, true);
-    const D3DXVECTOR3 worldCentre = tile->m_fWorldScale * tile->m_mWorldRotation.MultiplyVector(D3DXVECTOR3(1, 0, 1)) +
-                                    tile->m_vWorldTranslation;
+    const D3DXVECTOR3 worldCentre =
+        tile->m_fWorldScale * tile->m_mWorldRotation.MultiplyVector(D3DXVECTOR3(1, 0, 1)) + tile->m_vWorldTranslation;
     ExpectVecNear(worldCentre, tile->m_kWorldBound.m_vCenter);
     EXPECT_NEAR(6.0f * std::sqrt(2.0f), tile->m_kWorldBound.m_fRadius, 1e-5f);
     delete parent;

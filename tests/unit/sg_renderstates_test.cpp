@@ -1,18 +1,17 @@
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "support/core_services.h"
-#include "support/recording_device.h"
-
 #include "Scene Graph/Render States/D3DStateAppliers.h"
 #include "Scene Graph/Render States/LightState.h"
 #include "Scene Graph/Render States/RenderState.h"
-#include "Scene Graph/Renderer.h"
 #include "Scene Graph/Render States/TextureState.h"
+#include "Scene Graph/Renderer.h"
 #include "core/database.h"
+#include "support/core_services.h"
+#include "support/recording_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -211,11 +210,8 @@ TEST_F(SgRenderStatesTest, LightApplierSendsEachLightThenTheAmbientSum)
 
     D3DApplyLightState(&device, &lights);
     const Log expected = {
-        RS("D3DRS_LIGHTING", 1),
-        "LightEnable(0,1)", "SetLight(0)",
-        "LightEnable(1,1)", "SetLight(1)",
-        "LightEnable(2,1)", "SetLight(2)",
-        RS("D3DRS_AMBIENT", 0xFF000000u),
+        RS("D3DRS_LIGHTING", 1), "LightEnable(0,1)", "SetLight(0)", "LightEnable(1,1)",
+        "SetLight(1)",           "LightEnable(2,1)", "SetLight(2)", RS("D3DRS_AMBIENT", 0xFF000000u),
     };
     EXPECT_EQ(expected, device.log);
 
@@ -366,7 +362,8 @@ TEST_F(SgRenderStatesTest, TextureApplierSetsOnlyFilledStages)
     t->m_iFilter = 5;
     t->m_iMipmap = 2;
     D3DApplyTextureState(&device, &textures);
-    EXPECT_TRUE(device.Contains("SetTextureStageState(1,D3DTSS_COLOROP," + std::to_string(D3DTOP_BLENDTEXTUREALPHA) + ")"));
+    EXPECT_TRUE(
+        device.Contains("SetTextureStageState(1,D3DTSS_COLOROP," + std::to_string(D3DTOP_BLENDTEXTUREALPHA) + ")"));
     EXPECT_TRUE(device.Contains("SetSamplerState(1,D3DSAMP_MINFILTER," + std::to_string(D3DTEXF_GAUSSIANQUAD) + ")"));
     EXPECT_TRUE(device.Contains("SetSamplerState(1,D3DSAMP_MIPFILTER," + std::to_string(D3DTEXF_LINEAR) + ")"));
     EXPECT_TRUE(device.Matching("SetTextureStageState(0,").empty());
@@ -385,8 +382,7 @@ TEST_F(SgRenderStatesTest, TextureStageOutOfRangeIsReportedAndNotStored)
     textures.SetTextureAt(8, &t);
     EXPECT_EQ(nullptr, textures.TextureAt(8));
     EXPECT_EQ(0u, textures.TextureCount());
-    EXPECT_EQ((std::vector<std::string>{"uiIndex < MAX_TEXTURES", "uiIndex < MAX_TEXTURES"}),
-              AssertedExpressions());
+    EXPECT_EQ((std::vector<std::string>{"uiIndex < MAX_TEXTURES", "uiIndex < MAX_TEXTURES"}), AssertedExpressions());
 }
 
 TEST_F(SgRenderStatesTest, ShadeAndZBufferAppliers)
@@ -411,8 +407,7 @@ TEST_F(SgRenderStatesTest, ShadeAndZBufferAppliers)
     z.m_iCompare = 1; // ignored while the test is off
     device.ClearLog();
     D3DApplyZBufferState(&device, &z);
-    EXPECT_EQ((Log{RS("D3DRS_ZENABLE", D3DZB_FALSE), RS("D3DRS_ZFUNC", D3DCMP_ALWAYS),
-                   RS("D3DRS_ZWRITEENABLE", 0)}),
+    EXPECT_EQ((Log{RS("D3DRS_ZENABLE", D3DZB_FALSE), RS("D3DRS_ZFUNC", D3DCMP_ALWAYS), RS("D3DRS_ZWRITEENABLE", 0)}),
               device.log);
     z.m_bEnabled = true;
     device.ClearLog();
@@ -446,7 +441,7 @@ TEST_F(SgRenderStatesTest, WireframeApplierSendsOnlyChanges)
 TEST_F(SgRenderStatesTest, ApplyStatesRunsTheNineInTypeOrder)
 {
     RenderState* apkStates[RSTATE_Count] = {
-        new AlphaState, new DitherState, new FogState, new LightState, new MaterialState,
+        new AlphaState, new DitherState,  new FogState,       new LightState,   new MaterialState,
         new ShadeState, new TextureState, new WireframeState, new ZBufferState,
     };
     static_cast<LightState*>(apkStates[RSTATE_Light])->AddLight(new DirectionalLight);

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include "battle_harness.h"
-
 #include "battle/Mech.h"
 #include "battle/ScriptCommand.h"
+#include "battle_harness.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>

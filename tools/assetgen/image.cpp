@@ -2,16 +2,19 @@
 
 #include "noise.h"
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
-#include <png.h>
 
-namespace ag {
+namespace ag
+{
 
-Image::Image(int width, int height, Rgba fill) : m_w(width), m_h(height), m_px(static_cast<size_t>(width) * height, fill)
+Image::Image(int width, int height, Rgba fill)
+    : m_w(width), m_h(height), m_px(static_cast<size_t>(width) * height, fill)
 {
     if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
         throw Error("bad image size " + std::to_string(width) + "x" + std::to_string(height));
@@ -60,7 +63,8 @@ std::vector<unsigned char> Image::Bytes(int channels, uint32_t ditherSeed) const
                 d = static_cast<float>((Hash(x, y, ditherSeed) & 0xFFFF) / 65536.0);
             float v[4] = {p.r, p.g, p.b, p.a};
             for (int c = 0; c < channels; ++c)
-                out[i++] = static_cast<unsigned char>(std::clamp(std::floor(v[c] * 255.0f + (c == 3 ? 0.5f : d)), 0.0f, 255.0f));
+                out[i++] = static_cast<unsigned char>(
+                    std::clamp(std::floor(v[c] * 255.0f + (c == 3 ? 0.5f : d)), 0.0f, 255.0f));
         }
     return out;
 }
@@ -68,7 +72,8 @@ std::vector<unsigned char> Image::Bytes(int channels, uint32_t ditherSeed) const
 FileKind KindFromName(const std::string& name)
 {
     std::string ext = fs::path(name).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".png")
         return FileKind::Png;
     if (ext == ".jpg" || ext == ".jpeg")
@@ -106,8 +111,8 @@ std::vector<unsigned char> EncodePng(const Image& img, bool withAlpha, uint32_t 
     }
     png_set_write_fn(png, &out, PngWrite, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(img.Width()), static_cast<png_uint_32>(img.Height()), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
     png_write_info(png, info);
     png_write_image(png, rows.data());
@@ -118,7 +123,8 @@ std::vector<unsigned char> EncodePng(const Image& img, bool withAlpha, uint32_t 
 
 // ---- JPEG
 
-namespace {
+namespace
+{
 struct JpegErr
 {
     jpeg_error_mgr mgr;
@@ -177,8 +183,14 @@ std::vector<unsigned char> EncodeBmp(const Image& img, uint32_t dither)
     size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
     size_t dataSize = stride * h;
     std::vector<unsigned char> out(54 + dataSize, 0);
-    auto put16 = [&](size_t at, uint32_t v) { out[at] = v & 0xFF; out[at + 1] = (v >> 8) & 0xFF; };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    auto put16 = [&](size_t at, uint32_t v) {
+        out[at] = v & 0xFF;
+        out[at + 1] = (v >> 8) & 0xFF;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
     out[0] = 'B';
     out[1] = 'M';
     put32(2, static_cast<uint32_t>(out.size()));

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace ag {
+namespace ag
+{
 
 struct Rgba
 {
@@ -35,7 +36,12 @@ private:
     std::vector<Rgba> m_px;
 };
 
-enum class FileKind { Png, Jpeg, Bmp };
+enum class FileKind
+{
+    Png,
+    Jpeg,
+    Bmp
+};
 FileKind KindFromName(const std::string& fileName); // by extension; fails on others
 
 // Encoded file bytes. PNG keeps alpha when withAlpha; JPEG and BMP are 24-bit.

@@ -1,7 +1,7 @@
 // Turns the recipes under art/ into the files the game loads, inside the
 // game folder and nowhere else. The same recipes give the same bytes.
-#include "particletex.h"
 #include "music.h"
+#include "particletex.h"
 #include "props.h"
 #include "robot.h"
 #include "skybox.h"

@@ -6,7 +6,8 @@
 #include <map>
 #include <tuple>
 
-namespace ag {
+namespace ag
+{
 
 uint32_t MeshBuilder::Vertex(Vec3 p, std::array<double, 2> uv, int group)
 {
@@ -14,7 +15,10 @@ uint32_t MeshBuilder::Vertex(Vec3 p, std::array<double, 2> uv, int group)
     return static_cast<uint32_t>(m_v.size() - 1);
 }
 
-void MeshBuilder::Triangle(uint32_t a, uint32_t b, uint32_t c) { m_f.push_back({a, b, c}); }
+void MeshBuilder::Triangle(uint32_t a, uint32_t b, uint32_t c)
+{
+    m_f.push_back({a, b, c});
+}
 
 void MeshBuilder::Triangle(uint32_t a, uint32_t b, uint32_t c, Vec3 outward)
 {
@@ -83,7 +87,8 @@ XMesh MeshBuilder::Finish(const std::string& name, uint32_t material) const
     return m;
 }
 
-namespace {
+namespace
+{
 
 UvRect Uv(const Section& s, const char* key = "uv")
 {
@@ -265,12 +270,12 @@ void Rock(const Section& s, MeshBuilder& mb)
     UvRect uv = Uv(s);
 
     const double t = (1 + std::sqrt(5.0)) / 2;
-    std::vector<Vec3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                           {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11},
-                                         {1, 5, 9}, {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                         {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8}, {3, 8, 9},
-                                         {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    std::vector<Vec3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                           {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                         {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                         {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                         {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     for (auto& p : v)
         p = Normalize(p);
     for (int d = 0; d < std::clamp(detail, 0, 2); ++d)
@@ -338,7 +343,8 @@ void Disc(const Section& s, MeshBuilder& mb)
         double a = 2 * kPi * j / seg;
         Vec3 p{c.x + std::sin(a) * rad[j], c.y, c.z + std::cos(a) * rad[j]};
         // seen from above, +x to the right and +z up the picture
-        rim.push_back(mb.Vertex(p, uv.At(0.5 + 0.5 * std::sin(a) * rad[j] / r, 0.5 - 0.5 * std::cos(a) * rad[j] / r), g));
+        rim.push_back(
+            mb.Vertex(p, uv.At(0.5 + 0.5 * std::sin(a) * rad[j] / r, 0.5 - 0.5 * std::cos(a) * rad[j] / r), g));
     }
     for (int j = 0; j < seg; ++j)
         mb.Triangle(centre, rim[j], rim[(j + 1) % seg], {0, 1, 0});
@@ -371,7 +377,10 @@ void Box(const Section& s, MeshBuilder& mb)
 
 } // namespace
 
-bool IsShapeKey(const std::string& key) { return key == "tube" || key == "rock" || key == "disc" || key == "box"; }
+bool IsShapeKey(const std::string& key)
+{
+    return key == "tube" || key == "rock" || key == "disc" || key == "box";
+}
 
 void BuildShape(const Section& s, MeshBuilder& mb)
 {

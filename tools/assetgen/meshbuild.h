@@ -5,7 +5,8 @@
 #include "recipe.h"
 #include "xfile.h"
 
-namespace ag {
+namespace ag
+{
 
 struct UvRect
 {
@@ -33,7 +34,7 @@ private:
     {
         Vec3 p;
         std::array<double, 2> uv;
-        int group;   // -1: flat, normal given
+        int group; // -1: flat, normal given
         Vec3 n;
     };
     std::vector<V> m_v;

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <map>
 
-namespace ag {
+namespace ag
+{
 
-namespace {
+namespace
+{
 
 constexpr int kTicks = 480; // per quarter note
 constexpr int kIntensities = 5;
@@ -23,8 +25,8 @@ struct Note
 
 struct Chord
 {
-    int root = 0;            // MIDI pitch class 0..11
-    std::vector<int> tones;  // semitones above the root
+    int root = 0;           // MIDI pitch class 0..11
+    std::vector<int> tones; // semitones above the root
     double beats = 4;
 };
 
@@ -116,8 +118,9 @@ public:
     {
         pitch = std::clamp(pitch, 0, 127);
         velocity = std::clamp(velocity, 1, 127);
-        Add(tick, 1, {static_cast<unsigned char>(0x90 | channel), static_cast<unsigned char>(pitch),
-                      static_cast<unsigned char>(velocity)});
+        Add(tick, 1,
+            {static_cast<unsigned char>(0x90 | channel), static_cast<unsigned char>(pitch),
+             static_cast<unsigned char>(velocity)});
         Add(tick + std::max(1L, length), 0,
             {static_cast<unsigned char>(0x80 | channel), static_cast<unsigned char>(pitch), 0});
     }
@@ -377,8 +380,7 @@ void Perform(Track& track, const Song& song, const Part& p, long t0, int pass, i
         else if (p.style == "shaker")
         {
             for (int e = 0; e < beats * 4; ++e)
-                track.NoteOn(t + e * beat / 4, beat / 5, 9, e % 4 == 2 ? 54 : 70,
-                             vel(p.velocity - (e % 2 ? 18 : 0)));
+                track.NoteOn(t + e * beat / 4, beat / 5, 9, e % 4 == 2 ? 54 : 70, vel(p.velocity - (e % 2 ? 18 : 0)));
         }
         else if (p.style == "taiko")
         {
@@ -436,8 +438,8 @@ std::vector<unsigned char> BuildMidi(const Song& song, int intensity)
         }
     }
     std::vector<unsigned char> body = track.Bytes(song.repeats * passTicks);
-    static const unsigned char header[18] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, kTicks >> 8, kTicks & 0xFF,
-                                             'M', 'T', 'r', 'k'};
+    static const unsigned char header[18] = {'M', 'T', 'h',         'd',           0,   0,   0,   6,  0, 0,
+                                             0,   1,   kTicks >> 8, kTicks & 0xFF, 'M', 'T', 'r', 'k'};
     std::vector<unsigned char> out;
     out.reserve(sizeof(header) + 4 + body.size());
     for (unsigned char b : header)

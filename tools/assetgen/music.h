@@ -6,7 +6,8 @@
 
 #include <vector>
 
-namespace ag {
+namespace ag
+{
 
 // art/music/*.song → sound/<song>_i1.mid … _i5.mid
 std::vector<fs::path> BuildMusic(const fs::path& artDir, const fs::path& gameDir);

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace ag {
+namespace ag
+{
 
 uint32_t Hash(uint32_t a)
 {
@@ -33,10 +34,19 @@ uint32_t Rng::Next()
     return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
-double Rng::Uniform() { return Next() / 4294967296.0; }
+double Rng::Uniform()
+{
+    return Next() / 4294967296.0;
+}
 
-static double Lattice(uint32_t h) { return h / 2147483647.5 - 1.0; }
-static double Fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+static double Lattice(uint32_t h)
+{
+    return h / 2147483647.5 - 1.0;
+}
+static double Fade(double t)
+{
+    return t * t * t * (t * (t * 6 - 15) + 10);
+}
 
 double Noise2(double x, double y, uint32_t seed)
 {

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace ag {
+namespace ag
+{
 
 uint32_t Hash(uint32_t a);
 uint32_t Hash(int32_t x, int32_t y, uint32_t seed);

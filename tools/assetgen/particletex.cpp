@@ -6,9 +6,11 @@
 #include <map>
 #include <sstream>
 
-namespace ag {
+namespace ag
+{
 
-namespace {
+namespace
+{
 
 struct Recipe
 {

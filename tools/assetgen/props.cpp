@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <map>
 
-namespace ag {
+namespace ag
+{
 
-namespace {
+namespace
+{
 
 // What the scenery code relies on: the model stands on y = 0 and stays
 // inside its cell.
@@ -57,8 +59,8 @@ void CheckLimits(const XMesh& m, const Limits& lim, const std::string& what)
     }
     if (minY < -1e-6 || maxXZ > lim.footprint + 1e-6 || maxY < lim.minHeight || maxY > lim.maxHeight)
         throw Error(what + ": outside the cell (x, z within " + Num(lim.footprint, 2) + ", y from 0, height " +
-                    Num(lim.minHeight, 2) + " to " + Num(lim.maxHeight, 2) + "): footprint " + Num(maxXZ, 3) +
-                    ", y " + Num(minY, 3) + " to " + Num(maxY, 3));
+                    Num(lim.minHeight, 2) + " to " + Num(lim.maxHeight, 2) + "): footprint " + Num(maxXZ, 3) + ", y " +
+                    Num(minY, 3) + " to " + Num(maxY, 3));
 }
 
 std::vector<std::string> BuildOne(const fs::path& file, const fs::path& gameDir)
@@ -108,8 +110,7 @@ std::vector<std::string> BuildOne(const fs::path& file, const fs::path& gameDir)
     if (materials.empty())
         throw Error(name + ": needs a material");
     for (const auto& m : materials)
-        if (!m.texture.empty() &&
-            std::find(written.begin(), written.end(), "Textures/" + m.texture) == written.end())
+        if (!m.texture.empty() && std::find(written.begin(), written.end(), "Textures/" + m.texture) == written.end())
             throw Error(name + ": material " + m.name + " names " + m.texture + ", which no texture section makes");
 
     XMesh mesh;

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <set>
 
-namespace ag {
+namespace ag
+{
 
 void Statement::Fail(const std::string& what) const
 {
@@ -44,8 +45,14 @@ const std::string& Statement::Word(size_t i) const
     return args[i];
 }
 
-Color Statement::Rgb(size_t i) const { return {Number(i), Number(i + 1), Number(i + 2)}; }
-Vec3 Statement::Xyz(size_t i) const { return {Number(i), Number(i + 1), Number(i + 2)}; }
+Color Statement::Rgb(size_t i) const
+{
+    return {Number(i), Number(i + 1), Number(i + 2)};
+}
+Vec3 Statement::Xyz(size_t i) const
+{
+    return {Number(i), Number(i + 1), Number(i + 2)};
+}
 
 const Statement* Section::Find(const std::string& key) const
 {

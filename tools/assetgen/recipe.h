@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace ag {
+namespace ag
+{
 
 struct Statement
 {

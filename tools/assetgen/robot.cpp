@@ -11,19 +11,21 @@
 #include <map>
 #include <sstream>
 
-namespace ag {
+namespace ag
+{
 
-namespace {
+namespace
+{
 
 // ---- the atlas every skin shares: one region per kind of surface
 
-const UvRect kPlate{0.0, 0.0, 0.5, 0.5};      // hull plates
-const UvRect kShoulder{0.5, 0.0, 1.0, 0.25};  // team colour
-const UvRect kLimb{0.5, 0.25, 1.0, 0.5};      // arms and legs
+const UvRect kPlate{0.0, 0.0, 0.5, 0.5};     // hull plates
+const UvRect kShoulder{0.5, 0.0, 1.0, 0.25}; // team colour
+const UvRect kLimb{0.5, 0.25, 1.0, 0.5};     // arms and legs
 const UvRect kHead{0.0, 0.5, 0.25, 0.75};
 const UvRect kGun{0.25, 0.5, 0.5, 0.75};
-const UvRect kJoint{0.5, 0.5, 0.75, 0.75};    // feet, pelvis, joints
-const UvRect kEmblem{0.75, 0.5, 1.0, 0.75};   // chest front: the type's mark
+const UvRect kJoint{0.5, 0.5, 0.75, 0.75};  // feet, pelvis, joints
+const UvRect kEmblem{0.75, 0.5, 1.0, 0.75}; // chest front: the type's mark
 const UvRect kVisor{0.0, 0.75, 0.25, 1.0};
 
 // A box whose top may be narrower or wider than its bottom. Each side shows
@@ -119,18 +121,12 @@ std::array<double, 16> Matrix(const Local& l)
 const Pose& Rest()
 {
     static const Pose rest = {
-        {"Hips", {{0, 0, 0}, {0, 1.9, 0}}},
-        {"Torso", {{0, 0, 0}, {0, 0.25, 0}}},
-        {"Head", {{0, 0, 0}, {0, 1.45, -0.05}}},
-        {"ShoulderR", {{15, 0, 0}, {-0.8, 1.15, 0}}},
-        {"ForearmR", {{60, 0, 0}, {0, -0.7, 0}}},
-        {"ShoulderL", {{10, 0, -4}, {0.8, 1.15, 0}}},
-        {"ForearmL", {{35, 0, 0}, {0, -0.7, 0}}},
-        {"LegL", {{0, 0, 0}, {0.42, -0.15, 0}}},
-        {"ShinL", {{0, 0, 0}, {0, -0.85, 0}}},
-        {"FootL", {{0, 0, 0}, {0, -0.75, 0}}},
-        {"LegR", {{0, 0, 0}, {-0.42, -0.15, 0}}},
-        {"ShinR", {{0, 0, 0}, {0, -0.85, 0}}},
+        {"Hips", {{0, 0, 0}, {0, 1.9, 0}}},       {"Torso", {{0, 0, 0}, {0, 0.25, 0}}},
+        {"Head", {{0, 0, 0}, {0, 1.45, -0.05}}},  {"ShoulderR", {{15, 0, 0}, {-0.8, 1.15, 0}}},
+        {"ForearmR", {{60, 0, 0}, {0, -0.7, 0}}}, {"ShoulderL", {{10, 0, -4}, {0.8, 1.15, 0}}},
+        {"ForearmL", {{35, 0, 0}, {0, -0.7, 0}}}, {"LegL", {{0, 0, 0}, {0.42, -0.15, 0}}},
+        {"ShinL", {{0, 0, 0}, {0, -0.85, 0}}},    {"FootL", {{0, 0, 0}, {0, -0.75, 0}}},
+        {"LegR", {{0, 0, 0}, {-0.42, -0.15, 0}}}, {"ShinR", {{0, 0, 0}, {0, -0.85, 0}}},
         {"FootR", {{0, 0, 0}, {0, -0.75, 0}}},
     };
     return rest;
@@ -235,8 +231,14 @@ Pose Jump(double t)
     return Blend(Crouch(0.7), Rest(), Smoothstep(0.46, 0.6, t));
 }
 
-Pose Raise(double t) { return Blend(Rest(), Aim(), Smoothstep(0.0, 0.3, t)); }
-Pose Lower(double t) { return Blend(Aim(), Rest(), Smoothstep(0.0, 0.35, t)); }
+Pose Raise(double t)
+{
+    return Blend(Rest(), Aim(), Smoothstep(0.0, 0.3, t));
+}
+Pose Lower(double t)
+{
+    return Blend(Aim(), Rest(), Smoothstep(0.0, 0.35, t));
+}
 
 // Held aim with a kick at each shot.
 Pose Shoot(double t)
@@ -321,8 +323,8 @@ void WriteSets(std::ostream& o, const std::vector<SetDef>& sets)
             for (int k = 0; k < n; ++k)
             {
                 const Quat q = FromEuler(poses[k].at(frame).euler);
-                o << "   " << ticks[k] << ";4;" << Num(q.w) << "," << Num(-q.x) << "," << Num(-q.y) << ","
-                  << Num(-q.z) << ";;" << (k + 1 < n ? "," : ";") << "\n";
+                o << "   " << ticks[k] << ";4;" << Num(q.w) << "," << Num(-q.x) << "," << Num(-q.y) << "," << Num(-q.z)
+                  << ";;" << (k + 1 < n ? "," : ";") << "\n";
             }
             o << "  }\n  AnimationKey {\n   2;\n   " << n << ";\n";
             for (int k = 0; k < n; ++k)
@@ -380,12 +382,15 @@ XFrame Arm(bool right, const XMaterial& m)
         gun.name = "Gun";
         Local at{{0, 0, 0}, {0.08, -0.35, 0.248}};
         gun.matrix = Matrix(at);
-        gun.meshes.push_back(Part("GunMesh", [](MeshBuilder& mb) {
-            Box(mb, {0, -0.08, 0}, {0.26, 0.56, 0.3}, kGun);
-            Box(mb, {0, -0.08, 0.2}, {0.14, 0.3, 0.14}, kGun); // magazine
-            Box(mb, {0, -0.345, 0}, {0.12, 0.304, 0.12}, kGun); // barrel to y -0.497
-            Box(mb, {0, -0.46, 0}, {0.16, 0.07, 0.16}, kJoint);
-        }, m));
+        gun.meshes.push_back(Part(
+            "GunMesh",
+            [](MeshBuilder& mb) {
+                Box(mb, {0, -0.08, 0}, {0.26, 0.56, 0.3}, kGun);
+                Box(mb, {0, -0.08, 0.2}, {0.14, 0.3, 0.14}, kGun);  // magazine
+                Box(mb, {0, -0.345, 0}, {0.12, 0.304, 0.12}, kGun); // barrel to y -0.497
+                Box(mb, {0, -0.46, 0}, {0.16, 0.07, 0.16}, kJoint);
+            },
+            m));
         XFrame muzzle;
         muzzle.name = "Muzzle";
         muzzle.matrix = Matrix(Local{{0, 0, 0}, {0, -0.497, 0}});
@@ -433,15 +438,15 @@ std::string RobotText()
     });
     XFrame torso = Frame("Torso", m, [](MeshBuilder& mb) {
         Block(mb, {0, 0.7, 0}, {0.5, 0.7, 0.4}, {0.72, 0.7, 0.5}, kPlate, &kEmblem);
-        Box(mb, {0, 0.85, 0.62}, {0.9, 0.9, 0.36}, kLimb);          // power pack
-        Box(mb, {0.3, 1.45, 0.66}, {0.12, 0.3, 0.12}, kGun);         // exhausts
+        Box(mb, {0, 0.85, 0.62}, {0.9, 0.9, 0.36}, kLimb);   // power pack
+        Box(mb, {0.3, 1.45, 0.66}, {0.12, 0.3, 0.12}, kGun); // exhausts
         Box(mb, {-0.3, 1.45, 0.66}, {0.12, 0.3, 0.12}, kGun);
-        Box(mb, {0, 1.38, 0}, {1.2, 0.12, 0.7}, kJoint);             // collar
+        Box(mb, {0, 1.38, 0}, {1.2, 0.12, 0.7}, kJoint); // collar
     });
     XFrame head = Frame("Head", m, [](MeshBuilder& mb) {
         Block(mb, {0, 0.22, 0}, {0.26, 0.22, 0.3}, {0.22, 0.22, 0.26}, kHead);
         Box(mb, {0, 0.27, -0.3}, {0.42, 0.11, 0.05}, kVisor, &kVisor);
-        Box(mb, {0.16, 0.62, 0.12}, {0.04, 0.4, 0.04}, kGun);        // antenna
+        Box(mb, {0.16, 0.62, 0.12}, {0.04, 0.4, 0.04}, kGun); // antenna
     });
     torso.children.push_back(head);
     torso.children.push_back(Arm(true, m));
@@ -480,7 +485,10 @@ struct Skin
     std::string emblem;
 };
 
-Color Grime(Color c, double g) { return c * (1.0 - 0.35 * g) + Color{0.28, 0.2, 0.14} * (0.35 * g); }
+Color Grime(Color c, double g)
+{
+    return c * (1.0 - 0.35 * g) + Color{0.28, 0.2, 0.14} * (0.35 * g);
+}
 
 Image Paint(const Skin& s, uint32_t seed)
 {
@@ -531,7 +539,8 @@ Image Paint(const Skin& s, uint32_t seed)
                 else if (s.emblem == "flame")
                     mark = cy > -0.35 + 0.25 * std::fabs(std::sin(cx * 14)) && cy < 0.35 && std::fabs(cx) < 0.35;
                 else if (s.emblem == "cross")
-                    mark = (std::fabs(cx) < 0.08 && std::fabs(cy) < 0.3) || (std::fabs(cy) < 0.08 && std::fabs(cx) < 0.3);
+                    mark =
+                        (std::fabs(cx) < 0.08 && std::fabs(cy) < 0.3) || (std::fabs(cy) < 0.08 && std::fabs(cx) < 0.3);
                 else if (s.emblem == "ring")
                     mark = std::fabs(std::hypot(cx, cy) - 0.24) < 0.07 || std::hypot(cx, cy) < 0.06;
                 else if (s.emblem == "star")

@@ -5,7 +5,8 @@
 
 #include "util.h"
 
-namespace ag {
+namespace ag
+{
 
 std::vector<std::string> BuildRobot(const fs::path& artDir, const fs::path& gameDir);
 

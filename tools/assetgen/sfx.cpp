@@ -2,14 +2,15 @@
 // swept oscillators and filtered noise under envelopes, mixed to a mono
 // 16-bit WAV.
 #include "music.h"
-
 #include "recipe.h"
 
 #include <algorithm>
 
-namespace ag {
+namespace ag
+{
 
-namespace {
+namespace
+{
 
 constexpr int kRate = 44100;
 

@@ -9,26 +9,25 @@
 #include <algorithm>
 #include <memory>
 
-namespace ag {
+namespace ag
+{
 
 // Image "up" of the top and bottom faces is north (+z), so the four side
 // faces and the lid read like a map held overhead.
 const SkyFace kSkyFaces[6] = {
-    {"north", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-    {"east", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-    {"south", {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-    {"west", {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-    {"up", {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
-    {"down", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {"north", {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {"east", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {"south", {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {"west", {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {"up", {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},     {"down", {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
 };
 
-namespace {
+namespace
+{
 
 struct View
 {
-    Vec3 d;          // unit direction
-    double az, el;   // degrees; azimuth 0 = +z (north), 90 = +x (east)
-    double pixel;    // angular size of one texel, radians
+    Vec3 d;        // unit direction
+    double az, el; // degrees; azimuth 0 = +z (north), 90 = +x (east)
+    double pixel;  // angular size of one texel, radians
 };
 
 Vec3 DirFromAzEl(double azDeg, double elDeg)
@@ -37,7 +36,10 @@ Vec3 DirFromAzEl(double azDeg, double elDeg)
     return {std::sin(a) * std::cos(e), std::sin(e), std::cos(a) * std::cos(e)};
 }
 
-double AngleBetween(Vec3 a, Vec3 b) { return std::acos(std::clamp(Dot(a, b), -1.0, 1.0)); }
+double AngleBetween(Vec3 a, Vec3 b)
+{
+    return std::acos(std::clamp(Dot(a, b), -1.0, 1.0));
+}
 
 Color Rgb(const Section& s, const char* key, Color fallback)
 {
@@ -55,7 +57,10 @@ Vec3 Direction(const Section& s, const char* key = "direction")
     return DirFromAzEl(st.Number(0), st.Number(1));
 }
 
-uint32_t Seed(const Section& s) { return static_cast<uint32_t>(s.NumberOr("seed", 1)); }
+uint32_t Seed(const Section& s)
+{
+    return static_cast<uint32_t>(s.NumberOr("seed", 1));
+}
 
 class Layer
 {
@@ -225,8 +230,8 @@ class Clouds : public Layer
 public:
     explicit Clouds(const Section& s)
     {
-        s.Allow({"height", "scale", "stretch", "coverage", "softness", "thickness", "octaves", "seed", "lit",
-                 "shade", "opacity", "fade", "sun", "sunlit"});
+        s.Allow({"height", "scale", "stretch", "coverage", "softness", "thickness", "octaves", "seed", "lit", "shade",
+                 "opacity", "fade", "sun", "sunlit"});
         m_height = s.NumberOr("height", 1);
         m_scale = s.NumberOr("scale", 1);
         m_sx = m_sz = 1;
@@ -455,16 +460,26 @@ std::unique_ptr<Layer> MakeLayer(const Section& s, const fs::path& dir)
 {
     const std::string& k = s.head.key;
     s.head.Expect(0, 0);
-    if (k == "gradient") return std::make_unique<Gradient>(s);
-    if (k == "stars") return std::make_unique<Stars>(s);
-    if (k == "glow") return std::make_unique<Glow>(s);
-    if (k == "disc") return std::make_unique<Disc>(s);
-    if (k == "clouds") return std::make_unique<Clouds>(s);
-    if (k == "haze") return std::make_unique<Haze>(s);
-    if (k == "ground") return std::make_unique<Ground>(s);
-    if (k == "panorama") return std::make_unique<Panorama>(s, dir);
-    if (k == "rain") return std::make_unique<Rain>(s);
-    if (k == "grade") return std::make_unique<Grade>(s);
+    if (k == "gradient")
+        return std::make_unique<Gradient>(s);
+    if (k == "stars")
+        return std::make_unique<Stars>(s);
+    if (k == "glow")
+        return std::make_unique<Glow>(s);
+    if (k == "disc")
+        return std::make_unique<Disc>(s);
+    if (k == "clouds")
+        return std::make_unique<Clouds>(s);
+    if (k == "haze")
+        return std::make_unique<Haze>(s);
+    if (k == "ground")
+        return std::make_unique<Ground>(s);
+    if (k == "panorama")
+        return std::make_unique<Panorama>(s, dir);
+    if (k == "rain")
+        return std::make_unique<Rain>(s);
+    if (k == "grade")
+        return std::make_unique<Grade>(s);
     s.head.Fail("unknown layer");
 }
 
@@ -514,8 +529,8 @@ XMesh SkyMesh(double h, const std::string& prefix, const std::string& ext)
 
 static std::vector<std::string> BuildOne(const fs::path& recipeFile, const fs::path& gameDir)
 {
-    Recipe r = Recipe::Load(recipeFile, {"gradient", "stars", "glow", "disc", "clouds", "haze", "ground", "panorama",
-                                         "rain", "grade"});
+    Recipe r = Recipe::Load(
+        recipeFile, {"gradient", "stars", "glow", "disc", "clouds", "haze", "ground", "panorama", "rain", "grade"});
     for (const auto& st : r.preamble)
         if (st.key != "output" && st.key != "textures" && st.key != "format" && st.key != "size" &&
             st.key != "half_extent" && st.key != "quality" && st.key != "dither")

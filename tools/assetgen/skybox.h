@@ -5,7 +5,8 @@
 
 #include "util.h"
 
-namespace ag {
+namespace ag
+{
 
 struct SkyFace
 {

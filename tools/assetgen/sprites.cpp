@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <sstream>
 
-namespace ag {
+namespace ag
+{
 
-namespace {
+namespace
+{
 
 // The game keys out exact black: whatever must show is kept at least this bright.
 constexpr float kKeyFloor = 2.0f / 255.0f;

@@ -4,7 +4,8 @@
 
 #include "util.h"
 
-namespace ag {
+namespace ag
+{
 
 std::vector<std::string> BuildSprites(const fs::path& artDir, const fs::path& gameDir);
 

@@ -3,7 +3,8 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-namespace ag {
+namespace ag
+{
 
 Image RenderSvg(const fs::path& file, int width, int height)
 {

@@ -3,7 +3,8 @@
 
 #include "image.h"
 
-namespace ag {
+namespace ag
+{
 
 // Renders the whole document stretched to width × height; straight
 // (not premultiplied) alpha. Text in the drawing would depend on the

@@ -3,9 +3,13 @@
 #include "noise.h"
 #include "svg.h"
 
-namespace ag {
+namespace ag
+{
 
-static Color Over(Color under, const Rgba& p) { return Mix(under, Color{p.r, p.g, p.b}, p.a); }
+static Color Over(Color under, const Rgba& p)
+{
+    return Mix(under, Color{p.r, p.g, p.b}, p.a);
+}
 
 Image BuildTexture(const Section& s, const fs::path& dir)
 {
@@ -30,8 +34,10 @@ Image BuildTexture(const Section& s, const fs::path& dir)
         else if (st.key == "rect") // u0 v0 u1 v1 r g b
         {
             st.Expect(7, 7);
-            int x0 = static_cast<int>(std::lround(st.Number(0) * w)), y0 = static_cast<int>(std::lround(st.Number(1) * h));
-            int x1 = static_cast<int>(std::lround(st.Number(2) * w)), y1 = static_cast<int>(std::lround(st.Number(3) * h));
+            int x0 = static_cast<int>(std::lround(st.Number(0) * w)),
+                y0 = static_cast<int>(std::lround(st.Number(1) * h));
+            int x1 = static_cast<int>(std::lround(st.Number(2) * w)),
+                y1 = static_cast<int>(std::lround(st.Number(3) * h));
             Color c = st.Rgb(4);
             for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
                 for (int x = std::max(0, x0); x < std::min(w, x1); ++x)

@@ -5,7 +5,8 @@
 #include "image.h"
 #include "recipe.h"
 
-namespace ag {
+namespace ag
+{
 
 Image BuildTexture(const Section& s, const fs::path& dir);
 

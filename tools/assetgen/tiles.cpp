@@ -5,8 +5,10 @@
 
 #include <sstream>
 
-namespace ag {
-namespace {
+namespace ag
+{
+namespace
+{
 
 constexpr int kWidth = 800, kHeight = 600;
 constexpr int kPitch = 66, kMargin = 2, kCell = 64, kPerRow = 12;
@@ -189,8 +191,8 @@ Image BuildAtlas(const Recipe& r)
                 if (px < 0 || px >= kWidth)
                     continue;
                 // The strip's top course starts at the wall top, one pixel in.
-                img.Set(px, y, WallPixel(r.walls[t], std::clamp(x, 0, kCell - 1), std::max(0, y - (kWallTop + 1)),
-                                         seed));
+                img.Set(px, y,
+                        WallPixel(r.walls[t], std::clamp(x, 0, kCell - 1), std::max(0, y - (kWallTop + 1)), seed));
             }
     }
     return img;

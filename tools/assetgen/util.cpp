@@ -8,7 +8,8 @@
 #include <sstream>
 #include <thread>
 
-namespace ag {
+namespace ag
+{
 
 std::string ReadTextFile(const fs::path& path)
 {

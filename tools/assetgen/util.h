@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace ag {
+namespace ag
+{
 
 namespace fs = std::filesystem;
 
@@ -35,16 +36,34 @@ struct Vec3
 {
     double x = 0, y = 0, z = 0;
 };
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-inline double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(Vec3 a, Vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(Vec3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline Vec3 operator-(Vec3 a)
+{
+    return {-a.x, -a.y, -a.z};
+}
+inline double Dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 Cross(Vec3 a, Vec3 b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+inline double Length(Vec3 a)
+{
+    return std::sqrt(Dot(a, a));
+}
 inline Vec3 Normalize(Vec3 a)
 {
     double l = Length(a);
@@ -55,14 +74,32 @@ struct Color
 {
     double r = 0, g = 0, b = 0;
 };
-inline Color operator+(Color a, Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-inline Color operator*(Color a, double s) { return {a.r * s, a.g * s, a.b * s}; }
-inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
-inline Color Mix(Color a, Color b, double t) { return a * (1.0 - t) + b * t; }
+inline Color operator+(Color a, Color b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+inline Color operator*(Color a, double s)
+{
+    return {a.r * s, a.g * s, a.b * s};
+}
+inline Color operator*(Color a, Color b)
+{
+    return {a.r * b.r, a.g * b.g, a.b * b.b};
+}
+inline Color Mix(Color a, Color b, double t)
+{
+    return a * (1.0 - t) + b * t;
+}
 
 constexpr double kPi = 3.14159265358979323846;
-inline double Radians(double deg) { return deg * kPi / 180.0; }
-inline double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+inline double Radians(double deg)
+{
+    return deg * kPi / 180.0;
+}
+inline double Clamp01(double v)
+{
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 inline double Smoothstep(double e0, double e1, double x)
 {
     if (e1 == e0)

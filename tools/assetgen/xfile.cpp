@@ -3,7 +3,8 @@
 #include <cctype>
 #include <sstream>
 
-namespace ag {
+namespace ag
+{
 
 void XMesh::Append(const XMesh& other)
 {
@@ -62,7 +63,8 @@ static std::string Ident(const std::string& s)
 static void WriteMaterial(std::ostream& o, const XMaterial& m, const std::string& ind)
 {
     o << ind << "Material " << Ident(m.name) << " {\n";
-    o << ind << " " << Num(m.diffuse.r) << ";" << Num(m.diffuse.g) << ";" << Num(m.diffuse.b) << ";" << Num(m.alpha) << ";;\n";
+    o << ind << " " << Num(m.diffuse.r) << ";" << Num(m.diffuse.g) << ";" << Num(m.diffuse.b) << ";" << Num(m.alpha)
+      << ";;\n";
     o << ind << " " << Num(m.power) << ";\n";
     o << ind << " " << Num(m.specular.r) << ";" << Num(m.specular.g) << ";" << Num(m.specular.b) << ";;\n";
     o << ind << " " << Num(m.emissive.r) << ";" << Num(m.emissive.g) << ";" << Num(m.emissive.b) << ";;\n";

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace ag {
+namespace ag
+{
 
 struct XMaterial
 {
@@ -26,10 +27,10 @@ struct XMesh
 {
     std::string name;
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;                // one per position
-    std::vector<std::array<double, 2>> uvs;   // one per position
+    std::vector<Vec3> normals;              // one per position
+    std::vector<std::array<double, 2>> uvs; // one per position
     std::vector<std::array<uint32_t, 3>> faces;
-    std::vector<uint32_t> faceMaterial;       // one per face, into materials
+    std::vector<uint32_t> faceMaterial; // one per face, into materials
     std::vector<XMaterial> materials;
 
     // Appends another mesh's geometry; its materials are matched by name.

@@ -4,9 +4,9 @@
 // d3d9_pipeline.cpp.
 #pragma once
 
-#include <string>
-
 #include "d3d9_resources.h"
+
+#include <string>
 
 namespace ivd3d9
 {
@@ -24,7 +24,6 @@ public:
 
     bool Init(D3DPRESENT_PARAMETERS* params);
 
-
     HRESULT TestCooperativeLevel() override { return lost_ ? D3DERR_DEVICENOTRESET : D3D_OK; }
     HRESULT GetDirect3D(IDirect3D9** pp) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
@@ -35,15 +34,14 @@ public:
 
     HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** pp, HANDLE*) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** pp, HANDLE*) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** pp, HANDLE*) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** pp,
+                               HANDLE*) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** pp,
+                              HANDLE*) override;
 
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
 
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) override;
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override;
@@ -67,13 +65,12 @@ public:
     HRESULT GetScissorRect(RECT* r) override;
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices,
-                                 UINT startIndex, UINT count) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
-                            UINT stride) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
-                                   UINT count, const void* indexData, D3DFORMAT indexFormat,
-                                   const void* data, UINT stride) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT count) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
+                                   const void* indexData, D3DFORMAT indexFormat, const void* data,
+                                   UINT stride) override;
 
     HRESULT SetFVF(DWORD fvf) override;
     HRESULT GetFVF(DWORD* fvf) override;

@@ -2,6 +2,11 @@
 // knows, and how Direct3D's values map to GL's. Only platform/d3d9 includes it.
 #pragma once
 
+#include "../../win32/internal/window_internal.h"
+#include "d3d9.h"
+
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,11 +14,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-
-#include <epoxy/gl.h>
-
-#include "d3d9.h"
-#include "../../win32/internal/window_internal.h"
 
 namespace ivd3d9
 {
@@ -36,13 +36,13 @@ inline uint32_t FloatBits(float f)
 // Slots of the GL state the device sets; some span several values.
 enum Slot : int
 {
-    kBase,         // the states set once per context (framebuffer, point size...)
+    kBase, // the states set once per context (framebuffer, point size...)
     kProgram,
     kVao,
     kArrayBuffer,
     kElementBuffer, // held by the vertex array
     kActiveUnit,
-    kTexture,       // kStages
+    kTexture, // kStages
     kSampler = kTexture + kStages,
     kViewport = kSampler + kStages, // 4
     kDepthRange = kViewport + 4,    // 2
@@ -53,20 +53,20 @@ enum Slot : int
     kFrontFace,
     kPolygonMode,
     kBlend,
-    kBlendFunc,                     // 4
-    kBlendEquation = kBlendFunc + 4, // 2
+    kBlendFunc,                       // 4
+    kBlendEquation = kBlendFunc + 4,  // 2
     kBlendColor = kBlendEquation + 2, // 4
     kColorMask = kBlendColor + 4,
     kDither,
     kScissorTest,
-    kScissor,                       // 4
-    kClearColor = kScissor + 4,     // 4
+    kScissor,                   // 4
+    kClearColor = kScissor + 4, // 4
     kClearDepth = kClearColor + 4,
     kClearStencil,
     kStencilMask,
     kUnpack,
-    kVertexFormat,                  // 4: buffer, FVF, stride, offset; held by the vertex array
-    kAttribArray = kVertexFormat + 4, // kAttribs: 1 read from the buffer, 0 a constant; held by the vertex array
+    kVertexFormat,                      // 4: buffer, FVF, stride, offset; held by the vertex array
+    kAttribArray = kVertexFormat + 4,   // kAttribs: 1 read from the buffer, 0 a constant; held by the vertex array
     kAttribConstant = kAttribArray + 7, // kAttribs: 1 the format's constant is the current value
     kSlots = kAttribConstant + 7
 };
@@ -106,8 +106,8 @@ struct GLShadow
     // A deleted name is unbound by GL and may come back for another object.
     void Forget(GLuint name)
     {
-        for (int slot : {static_cast<int>(kArrayBuffer), static_cast<int>(kElementBuffer),
-                         static_cast<int>(kVertexFormat)})
+        for (int slot :
+             {static_cast<int>(kArrayBuffer), static_cast<int>(kElementBuffer), static_cast<int>(kVertexFormat)})
             if (v[slot] == name)
                 v[slot] = kUnknown;
         for (int i = 0; i < kStages; ++i)

@@ -2,11 +2,11 @@
 // GL objects on the device's context.
 #pragma once
 
+#include "d3d9_gl.h"
+
 #include <cstdlib>
 #include <set>
 #include <vector>
-
-#include "d3d9_gl.h"
 
 namespace ivd3d9
 {
@@ -84,8 +84,8 @@ public:
         bool inGl = false; // the bytes were handed to GL and dropped here
     };
 
-    Texture(std::shared_ptr<Core> core, D3DPOOL pool, D3DFORMAT format, const FormatInfo& info,
-            DWORD usage, UINT width, UINT height, UINT levels);
+    Texture(std::shared_ptr<Core> core, D3DPOOL pool, D3DFORMAT format, const FormatInfo& info, DWORD usage, UINT width,
+            UINT height, UINT levels);
     ~Texture() override;
 
     GLuint Name() const { return name_; }
@@ -153,8 +153,7 @@ class VertexBuffer : public Buffer<IDirect3DVertexBuffer9>
 public:
     VertexBuffer(std::shared_ptr<Core> core, D3DPOOL pool, DWORD usage, UINT length, DWORD fvf)
         : Buffer(std::move(core), pool, usage, length), fvf_(fvf)
-    {
-    }
+    {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* p) override
     {
@@ -173,8 +172,7 @@ class IndexBuffer : public Buffer<IDirect3DIndexBuffer9>
 public:
     IndexBuffer(std::shared_ptr<Core> core, D3DPOOL pool, DWORD usage, UINT length, D3DFORMAT format)
         : Buffer(std::move(core), pool, usage, length), format_(format)
-    {
-    }
+    {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* p) override
     {
@@ -192,10 +190,8 @@ private:
 class Surface : public Resource<IDirect3DSurface9>
 {
 public:
-    Surface(std::shared_ptr<Core> core, const D3DSURFACE_DESC& desc)
-        : Resource(std::move(core), desc.Pool), desc_(desc)
-    {
-    }
+    Surface(std::shared_ptr<Core> core, const D3DSURFACE_DESC& desc) : Resource(std::move(core), desc.Pool), desc_(desc)
+    {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* p) override
     {

@@ -2,13 +2,13 @@
 // (the flat one and the frame hierarchy's).
 #pragma once
 
-#include <string>
-#include <vector>
+#include "d3dx9mesh.h"
+#include "internal/xfile_scene.h"
 
 #include <assimp/scene.h>
 
-#include "d3dx9mesh.h"
-#include "internal/xfile_scene.h"
+#include <string>
+#include <vector>
 
 namespace ivd3dx
 {

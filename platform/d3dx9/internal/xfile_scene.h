@@ -2,12 +2,12 @@
 // for both mesh loaders (D3DX's and the framework's).
 #pragma once
 
-#include <vector>
+#include <windows.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
-#include <windows.h>
+#include <vector>
 
 namespace ivd3dx
 {

@@ -3,12 +3,12 @@
 // key events pushed into SDL's queue do not reach SDL's key state.
 #pragma once
 
-#include <array>
-#include <functional>
+#include <windows.h>
 
 #include <SDL.h>
 
-#include <windows.h>
+#include <array>
+#include <functional>
 
 struct KeyboardOverride
 {

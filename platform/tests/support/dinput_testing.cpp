@@ -1,11 +1,11 @@
 #include "dinput_testing.h"
 
-#include <cstring>
-
 #include "platform/dinput/internal/dinput_seam.h"
 #include "platform/win32/internal/window_internal.h"
 
 #include <SDL.h>
+
+#include <cstring>
 
 void DinputTestFakeKeyboard(bool enable)
 {

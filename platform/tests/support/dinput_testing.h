@@ -1,6 +1,6 @@
 // Ways in for tests. The mouse's buttons and wheel are driven through SDL's
-// own event queue and its pointer for real, as the system drives them; the keyboard's keys and the window's focus can be put in
-// the test's hands, because pushed key events do not reach SDL's key state.
+// own event queue and its pointer for real, as the system drives them; the keyboard's keys and the window's focus can
+// be put in the test's hands, because pushed key events do not reach SDL's key state.
 #pragma once
 
 #include <windows.h>

@@ -26,8 +26,7 @@ void Meter(const int16_t* pSamples, int iCount)
         peak = std::max(peak, std::abs(static_cast<int>(pSamples[i])));
     int old = s_iPeak.load();
     while (peak > old && !s_iPeak.compare_exchange_weak(old, peak))
-    {
-    }
+    {}
     ++s_lMixed;
 }
 
@@ -40,7 +39,10 @@ void MeterOn()
 }
 
 int s_iSynthErrors = 0;
-void CountSynthError(int, const char*, void*) { ++s_iSynthErrors; }
+void CountSynthError(int, const char*, void*)
+{
+    ++s_iSynthErrors;
+}
 } // namespace
 
 void ResetMeter()
@@ -68,11 +70,20 @@ void HoldSynthesiser()
     s_Hold.lock();
 }
 
-void ReleaseSynthesiser() { s_Hold.unlock(); }
+void ReleaseSynthesiser()
+{
+    s_Hold.unlock();
+}
 
-long SegmentsStarted() { return ivaudio::SegmentsStarted(); }
+long SegmentsStarted()
+{
+    return ivaudio::SegmentsStarted();
+}
 
-int EffectsPlaying() { return ivaudio::OutputOpen() ? Mix_Playing(-1) : 0; }
+int EffectsPlaying()
+{
+    return ivaudio::OutputOpen() ? Mix_Playing(-1) : 0;
+}
 
 bool SynthesiserReads(const uint8_t* pData, size_t uiSize)
 {
@@ -107,6 +118,9 @@ bool SynthesiserReads(const uint8_t* pData, size_t uiSize)
     return bPlaying && s_iSynthErrors == 0;
 }
 
-std::string SoundFontFound() { return ivaudio::FirstSoundFont(); }
+std::string SoundFontFound()
+{
+    return ivaudio::FirstSoundFont();
+}
 
 } // namespace dmusic_testing

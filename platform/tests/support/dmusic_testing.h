@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace dmusic_testing {
+namespace dmusic_testing
+{
 
 // Largest absolute sample mixed since the last reset, and how many device
 // buffers were mixed.

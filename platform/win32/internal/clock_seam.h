@@ -6,6 +6,6 @@
 
 namespace ivclock
 {
-extern const DWORD* g_fixedMs;              // timeGetTime
-extern const double* g_fixedFrameSeconds;   // the framework's frame clock
+extern const DWORD* g_fixedMs;            // timeGetTime
+extern const double* g_fixedFrameSeconds; // the framework's frame clock
 } // namespace ivclock
